@@ -1,0 +1,49 @@
+# Pelloran: `make run` builds and starts the program, `make test` builds and
+# runs every test. Both install the Debian packages they need first.
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_TIME  ?= 5
+
+.PHONY: all deps run test build-release build-test fuzz bench clean
+
+all: build-release
+
+deps:
+	@sh scripts/install-deps
+
+build-release: deps
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: build-release
+	$(BUILD)/release/cli/pelloran-cli --help
+
+build-test: deps
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DPELLORAN_WERROR=ON -DPELLORAN_SANITIZE=ON
+	cmake --build $(BUILD)/test -j $(JOBS)
+
+test: build-test
+	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+# The fuzzers run briefly on every test run; longer runs: make fuzz FUZZ_TIME=600
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DPELLORAN_WERROR=ON -DPELLORAN_TESTS=OFF -DPELLORAN_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target lz77_fuzz romdb_fuzz
+	mkdir -p $(BUILD)/fuzz/corpus/lz77 $(BUILD)/fuzz/corpus/romdb
+	$(BUILD)/fuzz/fuzz/lz77_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=0 \
+	    $(BUILD)/fuzz/corpus/lz77 fuzz/seeds/lz77
+	$(BUILD)/fuzz/fuzz/romdb_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=0 \
+	    $(BUILD)/fuzz/corpus/romdb fuzz/seeds/romdb
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DPELLORAN_TESTS=OFF -DPELLORAN_BENCH=ON
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@echo "Benchmarks built in $(BUILD)/bench/bench/"
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,53 @@
+#pragma once
+// The string table: texts by number in English, Spanish and Swedish.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelloran {
+
+enum class Language { English, Spanish, Swedish };
+
+// Spanish or Swedish of any region, anything else English. Takes a locale
+// name such as "sv_SE.UTF-8", "es", "de_DE" or a bare language code.
+Language LanguageFromLocaleName(std::string_view name);
+
+// The language of the environment: the first non-empty of LC_ALL,
+// LC_MESSAGES and LANG decides.
+Language LanguageFromEnvironment();
+
+// Text of a string-table id in a language (UTF-8), empty when the id has none.
+std::optional<std::string> LookupText(int id, Language language);
+
+// Like LookupText, for ids the program knows to exist; every "%1", "%2", ...
+// is replaced by the argument of that number.
+std::string Text(int id, Language language, std::initializer_list<std::string_view> args = {});
+
+// The ids that the program uses for messages of its own.
+namespace msg {
+inline constexpr int UnsupportedRom = 100;
+inline constexpr int NoTrainerPics = 101;
+inline constexpr int NoMonsterPics = 102;
+inline constexpr int UncompressedTrainerBacks = 103;
+inline constexpr int NoTrainerBackPics = 104;
+inline constexpr int NoMonsterBackPics = 105;
+inline constexpr int DumpQuestion = 106;
+inline constexpr int DumpQuestionTitle = 107;
+inline constexpr int NoRomFiles = 120;
+inline constexpr int PictureNumberNotNumber = 130;
+inline constexpr int EntryOutsideRom = 131;
+inline constexpr int PictureOffsetOutsideRom = 132;
+inline constexpr int PaletteOffsetOutsideRom = 133;
+inline constexpr int PictureTooLarge = 134;
+inline constexpr int BmpNotWritten = 135;
+inline constexpr int BmpNotLoaded = 136;
+inline constexpr int PictureNumberOutsideBank = 137;
+inline constexpr int OffsetBoxInvalid = 138;
+inline constexpr int RomNotWritable = 139;
+inline constexpr int RomNotOpened = 140;
+inline constexpr int EntryNotRomAddress = 141;
+}  // namespace msg
+
+}  // namespace pelloran

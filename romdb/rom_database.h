@@ -1,0 +1,95 @@
+#pragma once
+// The ROM database: which tables each game keeps where, read from the
+// "pokeroms.ini" text file, with one built-in record when it is missing.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/messages.h"
+
+namespace pelloran {
+
+// One section of the database. Texts are the file's bytes (Windows-1252).
+// Fields holding a 16-bit value in 32 bits are int32_t like the others; the
+// loader keeps them in -32768..32767.
+struct RomRecord {
+    std::string code;
+    std::string name;
+    std::int32_t romtype = 0;       // 16-bit value
+    std::int32_t language = 0;      // 16-bit value
+    std::int32_t cries = 0;
+    std::int32_t mapheaders = 0;
+    std::int32_t maps = 0;
+    std::int32_t maplabels = 0;
+    std::int32_t monsternames = 0;
+    std::int32_t monsterbasestats = 0;
+    std::int32_t monsterdexdata = 0;
+    std::int32_t trainerclasses = 0;
+    std::int32_t trainerdata = 0;
+    std::int32_t trainerpics = 0;
+    std::int32_t trainerpals = 0;
+    std::int32_t trainerpiccount = 0;
+    std::int32_t trainerbackpics = 0;
+    std::int32_t trainerbackpals = 0;
+    std::int16_t trainerbackpiccount = 0;
+    std::int32_t itemnames = 0;
+    std::int32_t monsterpics = 0;
+    std::int32_t monsterpals = 0;
+    std::int32_t monstershinypals = 0;
+    std::int16_t monsterpiccount = 0;
+    std::int16_t monsterframes = 0;
+    std::int32_t monsterbackpics = 0;
+    std::string worldmap;
+    std::int16_t homelevel = 0;
+    std::int32_t spritebase = 0;
+    std::int32_t spritecolors = 0;
+    std::int32_t spritenormalset = 0;
+    std::int32_t spritesmallset = 0;
+    std::int32_t spritelargeset = 0;
+    std::int32_t wildpokemon = 0;
+    std::int32_t fontgfx = 0;
+    std::int32_t fontwidths = 0;
+    std::int32_t attacknamelist = 0;
+    std::int32_t attacktable = 0;
+    std::int32_t startposboy = 0;
+    std::int32_t startposgirl = 0;
+    std::string musiclist;
+
+    bool operator==(const RomRecord&) const = default;
+};
+
+// The record used when the database file cannot be opened: Ruby (US).
+RomRecord BuiltInRecord();
+
+class RomDatabase {
+public:
+    RomDatabase() = default;
+    explicit RomDatabase(std::vector<RomRecord> records) : records_(std::move(records)) {}
+
+    std::int32_t RomCount() const { return static_cast<std::int32_t>(records_.size()); }
+    // Records are numbered from 1 to RomCount().
+    const RomRecord& Record(std::int32_t number) const { return records_.at(static_cast<std::size_t>(number - 1)); }
+    std::span<const RomRecord> Records() const { return records_; }
+
+    // Number of the first record whose code equals code exactly, -1 when none.
+    std::int16_t FindRomIndex(std::string_view code) const;
+
+private:
+    std::vector<RomRecord> records_;
+};
+
+// The address shown in the message for a missing database file.
+std::string_view DatabaseDownloadPage();
+
+// Reads the database from the file at path. When it cannot be opened the
+// built-in record is used and sink is told so; the messages for a bad line
+// also go to sink. Never throws for anything a file may hold.
+RomDatabase LoadRomDatabase(const std::string& path, MessageSink& sink);
+
+// The same, on contents already read (the whole file's bytes).
+RomDatabase ParseRomDatabase(std::string_view contents, MessageSink& sink);
+
+}  // namespace pelloran
