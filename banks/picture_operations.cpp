@@ -1,0 +1,352 @@
+#include "banks/picture_operations.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/lz77.h"
+#include "common/numbers.h"
+#include "common/text.h"
+
+namespace pelloran {
+namespace {
+
+constexpr std::string_view kClampUnsupportedText = "Unsupported rom.";
+
+std::string Utf8(std::string_view bytes) { return DisplayText(bytes); }
+
+// Reads an offset box as hexadecimal digits. Up to four digits give their
+// unsigned value, five to eight a 32-bit value; more digits, or a value that
+// has no GBA address once the ROM base is added, give nothing.
+std::optional<std::int32_t> OffsetFromBox(std::string_view text) {
+    const HexDigits hex = ReadHexDigits(text);
+    if (hex.digits > 8) return std::nullopt;
+    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(hex.value));
+    if (offset > 0x77FFFFFF) return std::nullopt;
+    return offset;
+}
+
+}  // namespace
+
+std::string PathFromBoxText(std::string_view text) {
+    std::string path(text);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string DumpFileName(std::string_view prefix, std::int32_t i) {
+    std::string digits = ToHex(i);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return std::string(prefix) + digits + ".bmp";
+}
+
+PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& database, Language language)
+    : TileBuffer(kTileBufferSize, 0),
+      PixelBuffer(kPixelBufferSize, 0),
+      port_(port),
+      database_(database),
+      language_(language),
+      readBuffer_(kReadBufferSize, 0),
+      paletteBuffer_(kPaletteBufferSize, 0) {}
+
+void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<std::string_view> args) {
+    port_.ShowMessage(Text(id, language_, args), style, std::string(kAppTitle));
+}
+
+PictureOperations::Identified PictureOperations::Identify() {
+    const std::string rom = port_.Text(Box::Rom);
+    const GameCodeRead read = ReadGameCode(rom);
+    if (read.status == OpenStatus::CannotOpen) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(rom)});
+        return {};
+    }
+    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read.code) : -1;
+    if (index < 1) {
+        Show(msg::UnsupportedRom, MessageStyle::Ok);
+        return {};
+    }
+    return {true, &database_.Record(index)};
+}
+
+bool PictureOperations::PictureExport() {
+    const Identified rom = Identify();
+    if (!rom.ok) return false;
+
+    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
+    bankTables.GfxTable = selection.tables.GfxTable;
+    bankTables.PalTable = selection.tables.PalTable;
+    bankTables.PicCount = selection.tables.PicCount;
+    bankTables.BmpHeight = selection.tables.BmpHeight;
+    if (selection.refusal != 0) {
+        Show(selection.refusal, MessageStyle::OkInformation);
+        return false;
+    }
+
+    const std::string imageText = port_.Text(Box::Image);
+    const std::optional<double> n = ToNumber(imageText);
+    if (!n) {
+        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
+        return false;
+    }
+
+    // The two entries, read with our own file access.
+    const std::string romName = port_.Text(Box::Rom);
+    std::int32_t picOffset = 0;
+    std::int32_t palOffset = 0;
+    {
+        RomFile file;
+        if (file.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened) {
+            Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(romName)});
+            return false;
+        }
+        const auto readEntry = [&](std::int32_t table, std::int32_t& offset) {
+            const EntryRead entry = ReadTableEntry(file, table, *n);
+            if (entry.status == EntryStatus::OutsideFile) {
+                Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+                return false;
+            }
+            if (entry.status == EntryStatus::NotRomAddress) {
+                std::string address = ToHex(static_cast<std::int32_t>(entry.address));
+                Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation, {imageText, address});
+                return false;
+            }
+            offset = entry.offset;
+            return true;
+        };
+        if (!readEntry(bankTables.GfxTable, picOffset)) return false;
+        port_.SetText(Box::Gfx, ToHex(picOffset));
+        port_.SetText(Box::NewGfx, ToHex(picOffset));
+        if (!readEntry(bankTables.PalTable, palOffset)) return false;
+        port_.SetText(Box::Pal, ToHex(palOffset));
+
+        // Data outside the file would only decode into garbage.
+        if (!OffsetInsideFile(file, picOffset)) {
+            Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
+            return false;
+        }
+        if (!OffsetInsideFile(file, palOffset)) {
+            Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+            return false;
+        }
+    }
+
+    // The two compressed blocks, through the block reader.
+    if (!lunar_.LunarOpenFile(romName, 0)) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(romName)});
+        return false;
+    }
+    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(picOffset), 1);
+    const std::int32_t uncompressedSize = Lz77Uncompress(readBuffer_, TileBuffer);
+    if (uncompressedSize > static_cast<std::int32_t>(kTileBufferSize)) {
+        lunar_.LunarCloseFile();
+        Show(msg::PictureTooLarge, MessageStyle::OkExclamation, {std::to_string(uncompressedSize)});
+        return false;
+    }
+    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(palOffset), 1);
+    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
+    lunar_.LunarCloseFile();
+
+    ConvertPalette(paletteBuffer_, BmpPalette);
+    // Leave the palette buffer zeroed for the next export.
+    std::memset(paletteBuffer_.data(), 0,
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+
+    TilesToRows(TileBuffer, uncompressedSize, PixelBuffer);
+
+    const std::string bmpText = port_.Text(Box::Bmp);
+    const std::string bmpPath = PathFromBoxText(bmpText);
+    if (!WriteBmpFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer)) {
+        Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
+        return false;
+    }
+    if (!port_.LoadPreview(bmpPath)) {
+        Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
+        return false;
+    }
+    return true;
+}
+
+void PictureOperations::BankSelected() {
+    port_.SetText(Box::Bank, std::to_string(port_.SelectedBank()));
+    ClampPictureNumber();
+}
+
+PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
+    // Any failure ends the clamp silently; only an unknown game ends it with a
+    // message, and that message has its own fixed text.
+    const std::string rom = port_.Text(Box::Rom);
+    const GameCodeRead read = ReadGameCode(rom);
+    if (read.status == OpenStatus::CannotOpen || rom.empty()) return ClampResult::Failed;
+    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read.code) : -1;
+    if (index < 1) {
+        port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
+        return ClampResult::Unsupported;
+    }
+    bankTables.PicCount = SelectBankTables(database_.Record(index), port_.Text(Box::Bank)).tables.PicCount;
+
+    const std::optional<double> n = ParseNumber(port_.Text(Box::Image));
+    if (!n) return ClampResult::Failed;
+    // A bank without pictures has no number to clamp to.
+    if (bankTables.PicCount <= 0) return ClampResult::Done;
+    if (*n > static_cast<double>(bankTables.PicCount) - 1) {
+        port_.SetText(Box::Image, std::to_string(bankTables.PicCount - 1));
+    }
+    return ClampResult::Done;
+}
+
+bool PictureOperations::ExportNext() {
+    const std::optional<double> n = ToNumber(port_.Text(Box::Image));
+    if (!n) return true;
+    port_.SetText(Box::Image, NumberToText(*n + 1));
+    ClampPictureNumber();
+    return PictureExport();
+}
+
+bool PictureOperations::ExportPrevious() {
+    const std::optional<double> n = ToNumber(port_.Text(Box::Image));
+    if (!n) return true;
+    if (*n > 0) port_.SetText(Box::Image, NumberToText(*n - 1));
+    ClampPictureNumber();
+    return PictureExport();
+}
+
+void PictureOperations::UnownShortcut() {
+    const std::string text = port_.Text(Box::Unown);
+    if (text.empty()) return;  // no character to map
+    const std::string upper = Utf8Upper(text);
+    port_.SetText(Box::Unown, upper);
+
+    int number;
+    if (upper == "A") {
+        number = 201;
+    } else if (upper == "!") {
+        number = 438;
+    } else if (upper == "?") {
+        number = 439;
+    } else {
+        number = 412 + (static_cast<int>(FirstCharAnsiCode(upper).value_or('?')) - 'A');
+    }
+    port_.SetText(Box::Image, std::to_string(number));
+
+    const int bank = port_.SelectedBank();
+    if (bank == 0 || bank == 2) {
+        port_.SelectBank(bank + 1);
+        BankSelected();
+    }
+}
+
+PictureOperations::DumpResult PictureOperations::DumpBank() {
+    DumpResult result;
+    const Identified rom = Identify();
+    if (!rom.ok) return result;
+
+    if (port_.ShowMessage(Text(msg::DumpQuestion, language_), MessageStyle::YesNo,
+                          Text(msg::DumpQuestionTitle, language_)) != MessageAnswer::Yes) {
+        return result;
+    }
+    ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
+
+    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
+    bankTables.GfxTable = selection.tables.GfxTable;
+    bankTables.PalTable = selection.tables.PalTable;
+    bankTables.PicCount = selection.tables.PicCount;
+    bankTables.DumpPrefix = selection.tables.DumpPrefix;
+    if (selection.refusal != 0) {
+        Show(selection.refusal, MessageStyle::OkInformation);
+        return result;
+    }
+
+    const std::string savedBmp = port_.Text(Box::Bmp);
+    port_.SetBusyPointer(true);
+    port_.SetControlsEnabled(false);
+
+    const std::int32_t count = bankTables.PicCount;
+    const std::string prefix = bankTables.DumpPrefix;
+    result.completed = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        port_.SetText(Box::Image, std::to_string(i));
+        port_.SetText(Box::Bmp, DumpFileName(prefix, i));
+        port_.ProcessEvents();
+        // A window closed meanwhile ends the dump after the picture before.
+        if (port_.Closing()) {
+            result.completed = false;
+            break;
+        }
+        // The export has shown why it failed; one message is enough.
+        if (!PictureExport()) {
+            result.completed = false;
+            break;
+        }
+        ++result.exported;
+    }
+
+    port_.SetText(Box::Bmp, savedBmp);
+    port_.SetControlsEnabled(true);
+    port_.SetBusyPointer(false);
+    return result;
+}
+
+bool PictureOperations::Repoint() {
+    const Identified rom = Identify();
+    if (!rom.ok) return false;
+
+    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
+    bankTables.GfxTable = selection.tables.GfxTable;
+    bankTables.PalTable = selection.tables.PalTable;
+    bankTables.PicCount = selection.tables.PicCount;
+    if (selection.refusal != 0) {
+        Show(selection.refusal, MessageStyle::OkInformation);
+        return false;
+    }
+
+    // Everything is checked before the file is opened for writing, so a bad
+    // box never leaves one pointer written and the other not.
+    const std::string imageText = port_.Text(Box::Image);
+    const std::optional<double> n = ToNumber(imageText);
+    if (!n) {
+        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
+        return false;
+    }
+    if (*n < 0 || *n > static_cast<double>(bankTables.PicCount) - 1) {
+        Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation,
+             {imageText, std::to_string(bankTables.PicCount)});
+        return false;
+    }
+    const std::string gfxText = port_.Text(Box::Gfx);
+    const std::string palText = port_.Text(Box::Pal);
+    const std::optional<std::int32_t> picOffset = OffsetFromBox(gfxText);
+    if (!picOffset) {
+        Show(msg::OffsetBoxInvalid, MessageStyle::OkExclamation, {gfxText});
+        return false;
+    }
+    const std::optional<std::int32_t> palOffset = OffsetFromBox(palText);
+    if (!palOffset) {
+        Show(msg::OffsetBoxInvalid, MessageStyle::OkExclamation, {palText});
+        return false;
+    }
+
+    const std::string romName = port_.Text(Box::Rom);
+    {
+        RomFile file;
+        if (file.Open(romName, RomFile::Mode::ReadWrite) != OpenStatus::Opened) {
+            Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
+            return false;
+        }
+        for (const std::int32_t table : {bankTables.GfxTable, bankTables.PalTable}) {
+            const auto position = EntryPosition(table, *n);
+            if (!position || *position < 0 || *position > file.Size() - 4) {
+                Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+                return false;
+            }
+        }
+        if (WriteTableEntry(file, bankTables.GfxTable, *n, *picOffset) != EntryStatus::Ok ||
+            WriteTableEntry(file, bankTables.PalTable, *n, *palOffset) != EntryStatus::Ok) {
+            Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
+            return false;
+        }
+    }
+    return PictureExport();
+}
+
+}  // namespace pelloran

@@ -1,0 +1,156 @@
+#include "banks/rom_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+#include "common/numbers.h"
+#include "common/strings.h"
+
+namespace pelloran {
+
+RomFile::~RomFile() { Close(); }
+
+RomFile::RomFile(RomFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+RomFile& RomFile::operator=(RomFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+OpenStatus RomFile::Open(const std::string& path, Mode mode) {
+    Close();
+    if (path.empty()) return OpenStatus::NotFound;
+    const int flags = (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::CannotOpen;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return OpenStatus::CannotOpen;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::int64_t>(info.st_size);
+    return OpenStatus::Opened;
+}
+
+void RomFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+    if (fd_ < 0 || offset < 0 || offset >= size_) return 0;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0 || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+GameCodeRead ReadGameCode(const std::string& path) {
+    GameCodeRead result;
+    RomFile rom;
+    result.status = rom.Open(path, RomFile::Mode::Read);
+    if (result.status != OpenStatus::Opened) return result;
+    std::uint8_t bytes[4] = {};
+    const std::size_t got = rom.ReadAt(kGameCodeOffset, bytes);
+    result.code.assign(reinterpret_cast<const char*>(bytes), got);
+    return result;
+}
+
+std::int16_t FindRomRecord(const RomDatabase& database, std::string_view code) {
+    if (code.size() != 4) return -1;
+    return database.FindRomIndex(code);
+}
+
+BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {
+    BankSelection s;
+    BankTables& t = s.tables;
+    if (bank == "0") {
+        t = {record.trainerpics, record.trainerpals, "pics\\trainer-", record.trainerpiccount, 64};
+        if (record.trainerpics == 0) s.refusal = msg::NoTrainerPics;
+    } else if (bank == "1") {
+        const bool tall = record.code.starts_with("BPE");
+        t = {record.monsterpics, record.monsterpals, "pics\\pkmn-", record.monsterpiccount,
+             static_cast<std::int16_t>(tall ? 128 : 64)};
+        if (record.monsterpics == 0) s.refusal = msg::NoMonsterPics;
+    } else if (bank == "2") {
+        t = {record.trainerbackpics, record.trainerbackpals, "pics\\tback-", record.trainerbackpiccount, 256};
+        if (record.trainerbackpics == -1) {
+            s.refusal = msg::UncompressedTrainerBacks;
+        } else if (record.trainerbackpics == 0) {
+            s.refusal = msg::NoTrainerBackPics;
+        }
+    } else if (bank == "3") {
+        t = {record.monsterbackpics, record.monstershinypals, "pics\\pback-", record.monsterpiccount, 64};
+        if (record.monsterbackpics == 0) s.refusal = msg::NoMonsterBackPics;
+    } else {
+        s.refusal = msg::UnsupportedRom;
+    }
+    return s;
+}
+
+std::optional<std::int64_t> EntryPosition(std::int32_t table, double n) {
+    return RoundEntryPosition(static_cast<double>(table) + 8.0 * n);
+}
+
+EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
+    EntryRead result;
+    const auto position = EntryPosition(table, n);
+    if (!position || *position < 0 || *position > rom.Size() - 4) return result;
+    std::uint8_t bytes[4];
+    if (rom.ReadAt(*position, bytes) != 4) return result;
+    result.address = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                     static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    // Addresses from 0x80000000 to 0x87FFFFFF minus the base fall outside 32 bits.
+    if (result.address >= 0x80000000u && result.address <= 0x87FFFFFFu) {
+        result.status = EntryStatus::NotRomAddress;
+        return result;
+    }
+    result.offset = static_cast<std::int32_t>(result.address - static_cast<std::uint32_t>(GbaRomBase));
+    result.status = EntryStatus::Ok;
+    return result;
+}
+
+EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset) {
+    if (offset > 0x77FFFFFF) return EntryStatus::OffsetTooLarge;
+    const auto position = EntryPosition(table, n);
+    if (!position || *position < 0 || *position > rom.Size() - 4) return EntryStatus::OutsideFile;
+    const std::uint32_t address = static_cast<std::uint32_t>(offset + GbaRomBase);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address >> 16),
+                                   static_cast<std::uint8_t>(address >> 24)};
+    return rom.WriteAt(*position, bytes) ? EntryStatus::Ok : EntryStatus::WriteFailed;
+}
+
+}  // namespace pelloran

@@ -1,0 +1,33 @@
+#pragma once
+// The block reader the export reads compressed data through: it opens one
+// ROM file, hands out blocks from 0-based offsets and closes it again. It
+// keeps the one open file itself, so no handle passes between the calls.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "banks/rom_access.h"
+
+namespace pelloran {
+
+class LunarCompress {
+public:
+    // Opens the named file for reading; mode 0 is the only mode. Any file
+    // opened earlier is closed first. Returns whether the file is open.
+    bool LunarOpenFile(const std::string& path, int mode);
+
+    // Copies size bytes of the file from offset to destination (seek flag 1:
+    // offset is from the start of the file). Bytes past the end of the file,
+    // or with no open file, read as zero. Returns the number of file bytes
+    // copied. size is cut to the destination's length.
+    std::uint32_t LunarReadFile(std::span<std::uint8_t> destination, std::uint32_t size,
+                                std::uint32_t offset, int seek);
+
+    void LunarCloseFile();
+
+private:
+    RomFile file_;
+};
+
+}  // namespace pelloran

@@ -1,0 +1,96 @@
+#pragma once
+// The operations behind the main window's buttons, and the state the window
+// keeps for them for the whole run.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banks/lunar_compress.h"
+#include "banks/rom_access.h"
+#include "banks/window_port.h"
+#include "codec/bitmap.h"
+#include "common/strings.h"
+#include "romdb/rom_database.h"
+
+namespace pelloran {
+
+inline constexpr std::size_t kTileBufferSize = 32768;
+inline constexpr std::size_t kPixelBufferSize = 32768;
+inline constexpr std::size_t kReadBufferSize = 65536;
+inline constexpr std::size_t kPaletteBufferSize = 65536;
+inline constexpr std::uint32_t kBlockSize = 0x4000;
+
+// The text of a file-name box as a path here: a backslash separates folders
+// as it does where these names come from.
+std::string PathFromBoxText(std::string_view text);
+
+// File name of picture i in a dump: prefix, at least three hex digits, ".bmp".
+std::string DumpFileName(std::string_view prefix, std::int32_t i);
+
+class PictureOperations {
+public:
+    PictureOperations(WindowPort& port, const RomDatabase& database, Language language);
+
+    // Export button. Returns true when the BMP was written and shown, false
+    // when a message ended it.
+    bool PictureExport();
+
+    // The bank list's selection changed.
+    void BankSelected();
+
+    enum class ClampResult { Done, Unsupported, Failed };
+    // txtImage lost the focus. Failed: ended silently on a failure.
+    ClampResult ClampPictureNumber();
+
+    // Arrow buttons. Return the export's result; true when the text was no
+    // number and nothing happened.
+    bool ExportNext();
+    bool ExportPrevious();
+
+    // "ASCII to Unown".
+    void UnownShortcut();
+
+    struct DumpResult {
+        bool completed = false;  // every picture of the bank was exported
+        std::int32_t exported = 0;
+    };
+    // "Dump GFX Bank".
+    DumpResult DumpBank();
+
+    // "Apply Pointer Changes". True when both entries were written and the
+    // export that follows succeeded.
+    bool Repoint();
+
+    // The window's state for the run.
+    BankTables bankTables;
+    std::vector<std::uint8_t> TileBuffer;
+    std::vector<std::uint8_t> PixelBuffer;
+    BmpPaletteEntries BmpPalette{};
+
+private:
+    struct Identified {
+        bool ok = false;
+        const RomRecord* record = nullptr;
+    };
+    // Reads the game code of txtRom and finds its record; shows message 100
+    // (or why the file could not be read) when that fails.
+    Identified Identify();
+    void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
+
+    WindowPort& port_;
+    const RomDatabase& database_;
+    Language language_;
+    LunarCompress lunar_;
+    // Scratch buffers of one export. The read buffer's bytes past the first
+    // block are never written, and the palette buffer is zeroed again after
+    // each use, so both are all zero when an export starts, without clearing
+    // 128 KiB every time.
+    std::vector<std::uint8_t> readBuffer_;
+    std::vector<std::uint8_t> paletteBuffer_;
+};
+
+}  // namespace pelloran

@@ -1,0 +1,109 @@
+#pragma once
+// Plain file access to a ROM: the game code, the bank's tables from the
+// database record, and single pointer-table entries.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "romdb/rom_database.h"
+
+namespace pelloran {
+
+inline constexpr std::int32_t GbaRomBase = 0x08000000;
+inline constexpr std::int64_t kGameCodeOffset = 0xAC;
+
+// How far an attempt to open a file got.
+enum class OpenStatus {
+    Opened,
+    NotFound,    // empty name, or no such file
+    CannotOpen,  // exists but is no regular file, or may not be opened
+};
+
+// A ROM file opened for one operation and closed when the object goes. It is
+// never created, truncated or resized.
+class RomFile {
+public:
+    enum class Mode { Read, ReadWrite };
+
+    RomFile() = default;
+    ~RomFile();
+    RomFile(RomFile&& other) noexcept;
+    RomFile& operator=(RomFile&& other) noexcept;
+    RomFile(const RomFile&) = delete;
+    RomFile& operator=(const RomFile&) = delete;
+
+    OpenStatus Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    std::int64_t Size() const { return size_; }
+
+    // Reads up to buffer.size() bytes at offset; returns how many were read
+    // (fewer at the end of the file, 0 for an offset outside it).
+    std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
+    // Writes all of bytes at offset, which must lie inside the file.
+    bool WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};
+
+struct GameCodeRead {
+    OpenStatus status = OpenStatus::NotFound;
+    std::string code;  // up to 4 bytes; fewer when the file ends early
+};
+
+// The 4 bytes at offset 0xAC of the file at path.
+GameCodeRead ReadGameCode(const std::string& path);
+
+// The record number for a game code, -1 when unknown. A code cut short by the
+// end of the file matches nothing, not even a record with a short code.
+std::int16_t FindRomRecord(const RomDatabase& database, std::string_view code);
+
+struct BankTables {
+    std::int32_t GfxTable = 0;
+    std::int32_t PalTable = 0;
+    std::string DumpPrefix;
+    std::int32_t PicCount = 0;
+    std::int16_t BmpHeight = 0;
+};
+
+struct BankSelection {
+    BankTables tables;
+    int refusal = 0;  // string-table id of the reason the bank is refused, 0 for none
+};
+
+// The tables of bank "0".."3" in a record. Any other bank text is refused as
+// an unsupported ROM, with empty tables.
+BankSelection SelectBankTables(const RomRecord& record, std::string_view bank);
+
+enum class EntryStatus {
+    Ok,
+    OutsideFile,    // the entry's 4 bytes are not all inside the file
+    NotRomAddress,  // 0x80000000-0x87FFFFFF: no 32-bit offset for it
+    OffsetTooLarge, // writing: the offset has no 32-bit address
+    WriteFailed,
+};
+
+struct EntryRead {
+    EntryStatus status = EntryStatus::OutsideFile;
+    std::int32_t offset = 0;   // address - GbaRomBase, when Ok
+    std::uint32_t address = 0; // the stored value, when the entry was read
+};
+
+// File position of entry n of a table: table + 8n, rounded, a half going to
+// the odd neighbour. Empty when it is no finite 64-bit number.
+std::optional<std::int64_t> EntryPosition(std::int32_t table, double n);
+
+EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
+EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset);
+
+// Whether a file offset is a position inside the ROM file.
+inline bool OffsetInsideFile(const RomFile& rom, std::int32_t offset) {
+    return offset >= 0 && offset < rom.Size();
+}
+
+}  // namespace pelloran

@@ -1,0 +1,48 @@
+#pragma once
+// What the picture operations need from the main window. The Qt window, the
+// console program and the tests each implement it, so all of them run the
+// very same operations.
+
+#include <string>
+
+#include "common/messages.h"
+
+namespace pelloran {
+
+// The text boxes the operations read and write.
+enum class Box {
+    Rom,     // txtRom: ROM file name
+    Bank,    // txtBank: hidden, the bank index as text
+    Image,   // txtImage: picture number
+    Bmp,     // txtBMP: name of the BMP file to write
+    Gfx,     // txtGFX: picture offset
+    NewGfx,  // txtNewGFX: picture offset, in the bitmap-import panel
+    Pal,     // txtPAL: palette offset
+    Unown,   // txtUnown: one character
+};
+
+class WindowPort : public MessageSink {
+public:
+    // Texts are UTF-8.
+    virtual std::string Text(Box box) const = 0;
+    virtual void SetText(Box box, const std::string& text) = 0;
+
+    // The selected index of the bank list (cboBank).
+    virtual int SelectedBank() const = 0;
+    // Moves the bank list's selection without running any handler; the
+    // operations run the bank handler themselves when they select a bank.
+    virtual void SelectBank(int index) = 0;
+
+    // Shows the BMP file at path in the preview; false when it cannot be loaded.
+    virtual bool LoadPreview(const std::string& path) = 0;
+
+    virtual void SetBusyPointer(bool busy) = 0;
+    // Every control of the main window, visible or not.
+    virtual void SetControlsEnabled(bool enabled) = 0;
+    // Lets the window handle the events that are waiting (repaint, moves).
+    virtual void ProcessEvents() = 0;
+    // True once the user has asked to close the window.
+    virtual bool Closing() const = 0;
+};
+
+}  // namespace pelloran
