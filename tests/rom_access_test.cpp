@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "banks/lunar_compress.h"
+#include "banks/rom_access.h"
+#include "common/strings.h"
+#include "tests/support/synthetic_rom.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelloran {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::SyntheticRom;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+TEST(ReadGameCode, ReadsFourBytesAtACAndNoMore) {
+    TempDir dir;
+    SyntheticRom(0x1000, "BPEE").WriteTo(dir / "full.gba");
+    SyntheticRom rom(0x1000, "AXVE");
+    rom.bytes().resize(0xAE);  // ends in the middle of the code
+    rom.WriteTo(dir / "short.gba");
+    mkdir((dir / "folder.gba").c_str(), 0755);
+
+    struct Case {
+        std::string path;
+        OpenStatus status;
+        std::string code;
+    } cases[] = {
+        {dir / "full.gba", OpenStatus::Opened, "BPEE"},
+        {dir / "short.gba", OpenStatus::Opened, "AX"},
+        {dir / "missing.gba", OpenStatus::NotFound, ""},
+        {"", OpenStatus::NotFound, ""},
+        {dir / "folder.gba", OpenStatus::CannotOpen, ""},
+    };
+    for (const auto& c : cases) {
+        const GameCodeRead read = ReadGameCode(c.path);
+        EXPECT_EQ(read.status, c.status) << c.path;
+        EXPECT_EQ(read.code, c.code) << c.path;
+    }
+}
+
+TEST(FindRomRecord, ACodeCutShortMatchesNothing) {
+    RomRecord shortCode;
+    shortCode.code = "AB]";
+    RomRecord ruby = BuiltInRecord();
+    const RomDatabase database({shortCode, ruby});
+    EXPECT_EQ(FindRomRecord(database, "AB]"), -1);
+    EXPECT_EQ(FindRomRecord(database, "AXVE"), 2);
+    EXPECT_EQ(FindRomRecord(database, "axve"), -1);
+}
+
+TEST(SelectBankTables, BuiltInRecordGivesTheFourBanks) {
+    const RomRecord ruby = BuiltInRecord();
+    struct Case {
+        const char* bank;
+        std::int32_t gfx, pal, count;
+        std::int16_t height;
+        const char* prefix;
+    } cases[] = {
+        {"0", 0x1EC53C, 0x1EC7D4, 83, 64, "pics\\trainer-"},
+        {"1", 0x1E8354, 0x1EA5B4, 440, 64, "pics\\pkmn-"},
+        {"2", 0x1ECAE4, 0x1ECAFC, 3, 256, "pics\\tback-"},
+        {"3", 0x1E97F4, 0x1EB374, 440, 64, "pics\\pback-"},
+    };
+    for (const auto& c : cases) {
+        const BankSelection s = SelectBankTables(ruby, c.bank);
+        EXPECT_EQ(s.refusal, 0) << c.bank;
+        EXPECT_EQ(s.tables.GfxTable, c.gfx) << c.bank;
+        EXPECT_EQ(s.tables.PalTable, c.pal) << c.bank;
+        EXPECT_EQ(s.tables.PicCount, c.count) << c.bank;
+        EXPECT_EQ(s.tables.BmpHeight, c.height) << c.bank;
+        EXPECT_EQ(s.tables.DumpPrefix, c.prefix) << c.bank;
+    }
+}
+
+TEST(SelectBankTables, PokemonPicturesAre128HighOnlyForCodesStartingBPE) {
+    RomRecord record = BuiltInRecord();
+    for (const auto& [code, height] : {std::pair{"BPEE", 128}, {"BPES", 128}, {"XBPE", 64}, {"AXVE", 64}}) {
+        record.code = code;
+        EXPECT_EQ(SelectBankTables(record, "1").tables.BmpHeight, height) << code;
+        EXPECT_EQ(SelectBankTables(record, "0").tables.BmpHeight, 64) << code;
+        EXPECT_EQ(SelectBankTables(record, "2").tables.BmpHeight, 256) << code;
+        EXPECT_EQ(SelectBankTables(record, "3").tables.BmpHeight, 64) << code;
+    }
+}
+
+TEST(SelectBankTables, RefusesBanksWithoutTablesButStillGivesTheCount) {
+    struct Case {
+        const char* bank;
+        void (*change)(RomRecord&);
+        int refusal;
+    } cases[] = {
+        {"0", [](RomRecord& r) { r.trainerpics = 0; }, msg::NoTrainerPics},
+        {"1", [](RomRecord& r) { r.monsterpics = 0; }, msg::NoMonsterPics},
+        {"2", [](RomRecord& r) { r.trainerbackpics = -1; }, msg::UncompressedTrainerBacks},
+        {"2", [](RomRecord& r) { r.trainerbackpics = 0; }, msg::NoTrainerBackPics},
+        {"3", [](RomRecord& r) { r.monsterbackpics = 0; }, msg::NoMonsterBackPics},
+        {"4", [](RomRecord&) {}, msg::UnsupportedRom},
+        {"", [](RomRecord&) {}, msg::UnsupportedRom},
+    };
+    for (const auto& c : cases) {
+        RomRecord record = BuiltInRecord();
+        c.change(record);
+        EXPECT_EQ(SelectBankTables(record, c.bank).refusal, c.refusal) << c.bank;
+    }
+    RomRecord record = BuiltInRecord();
+    record.trainerbackpics = -1;
+    EXPECT_EQ(SelectBankTables(record, "2").tables.PicCount, 3);
+    // The 16-bit counts widen with their sign.
+    record.monsterpiccount = -5;
+    EXPECT_EQ(SelectBankTables(record, "3").tables.PicCount, -5);
+}
+
+class TableEntryTest : public ::testing::Test {
+protected:
+    static constexpr std::int32_t kTable = 0x100;
+    TempDir dir;
+    std::string path = dir / "rom.gba";
+
+    void Write(SyntheticRom& rom) { rom.WriteTo(path); }
+};
+
+TEST_F(TableEntryTest, ReadsAddressesAsOffsetsAndRefusesWhatHasNone) {
+    SyntheticRom rom(0x200);
+    rom.bytes()[kTable + 16 + 0] = 0x00;  // entry 2: 00 12 34 08
+    rom.bytes()[kTable + 16 + 1] = 0x12;
+    rom.bytes()[kTable + 16 + 2] = 0x34;
+    rom.bytes()[kTable + 16 + 3] = 0x08;
+    rom.SetEntry(kTable, 3, 0);
+    rom.SetEntry(kTable, 4, 0x08000000);
+    rom.SetEntry(kTable, 5, 0x80000000);
+    rom.SetEntry(kTable, 6, 0x87FFFFFF);
+    rom.SetEntry(kTable, 7, 0x88000000);
+    rom.SetEntry(kTable, 8, 0xFFFFFFFF);
+    // Bytes 1..4 of the table, for a fractional picture number.
+    rom.bytes()[kTable + 1] = 0x44;
+    rom.bytes()[kTable + 2] = 0x33;
+    rom.bytes()[kTable + 3] = 0x22;
+    rom.bytes()[kTable + 4] = 0x08;
+    rom.bytes().resize(0x1FE);  // the last entry at 0x1FC is cut short
+    Write(rom);
+
+    RomFile file;
+    ASSERT_EQ(file.Open(path, RomFile::Mode::Read), OpenStatus::Opened);
+    struct Case {
+        std::int32_t table;
+        double n;
+        EntryStatus status;
+        std::int32_t offset;
+    } cases[] = {
+        {kTable, 2, EntryStatus::Ok, 0x341200},
+        {kTable, 3, EntryStatus::Ok, -0x08000000},
+        {kTable, 4, EntryStatus::Ok, 0},
+        {kTable, 5, EntryStatus::NotRomAddress, 0},
+        {kTable, 6, EntryStatus::NotRomAddress, 0},
+        {kTable, 7, EntryStatus::Ok, INT32_MIN},
+        {kTable, 8, EntryStatus::Ok, -0x08000001},
+        {kTable, 0.1, EntryStatus::Ok, 0x223344},      // position table + 0.8 -> table + 1
+        {kTable, 0.0625, EntryStatus::Ok, 0x223344},   // table + 0.5 -> the odd neighbour, table + 1
+        {kTable + 1, 0.0625, EntryStatus::Ok, 0x223344},  // table + 1.5 -> table + 1
+        {0x1FC, 0, EntryStatus::OutsideFile, 0},        // partly past the end
+        {0x1FA, 0, EntryStatus::Ok, static_cast<std::int32_t>(0u - 0x08000000u)},  // the last 4 bytes
+        {0x300, 0, EntryStatus::OutsideFile, 0},        // wholly past the end
+        {kTable, -40, EntryStatus::OutsideFile, 0},     // before the start of the file
+        {kTable, 1e300, EntryStatus::OutsideFile, 0},
+    };
+    for (const auto& c : cases) {
+        const EntryRead read = ReadTableEntry(file, c.table, c.n);
+        EXPECT_EQ(read.status, c.status) << c.table << " " << c.n;
+        if (c.status == EntryStatus::Ok) {
+            EXPECT_EQ(read.offset, c.offset) << c.table << " " << c.n;
+        }
+    }
+}
+
+TEST_F(TableEntryTest, WritesOnlyTheFourBytesOfTheEntry) {
+    SyntheticRom rom(0x200);
+    for (std::size_t k = 0; k < rom.bytes().size(); ++k) rom.bytes()[k] = static_cast<std::uint8_t>(k * 7);
+    Write(rom);
+    const std::string before = ReadFileBytes(path);
+
+    struct Case {
+        std::int32_t table;
+        double n;
+        std::int32_t offset;
+        EntryStatus status;
+        std::array<std::uint8_t, 4> stored;
+    } cases[] = {
+        {kTable, 1, 0x700000, EntryStatus::Ok, {0x00, 0x00, 0x70, 0x08}},
+        {kTable, 1, 0x1EC53C, EntryStatus::Ok, {0x3C, 0xC5, 0x1E, 0x08}},
+        {kTable, 1, -0x08000000, EntryStatus::Ok, {0, 0, 0, 0}},
+        {kTable, 1, -1, EntryStatus::Ok, {0xFF, 0xFF, 0xFF, 0x07}},
+        {kTable, 1, 0x77FFFFFF, EntryStatus::Ok, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {kTable, 1, 0x78000000, EntryStatus::OffsetTooLarge, {}},
+        {0x1FD, 0, 0, EntryStatus::OutsideFile, {}},
+        {kTable, -33, 0, EntryStatus::OutsideFile, {}},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(path, before);
+        RomFile file;
+        ASSERT_EQ(file.Open(path, RomFile::Mode::ReadWrite), OpenStatus::Opened);
+        EXPECT_EQ(WriteTableEntry(file, c.table, c.n, c.offset), c.status) << c.offset;
+        file.Close();
+        std::string expected = before;
+        if (c.status == EntryStatus::Ok) {
+            const auto at = static_cast<std::size_t>(c.table + 8 * static_cast<std::int64_t>(c.n));
+            for (std::size_t k = 0; k < 4; ++k) expected[at + k] = static_cast<char>(c.stored[k]);
+        }
+        EXPECT_EQ(ReadFileBytes(path), expected) << c.offset;
+    }
+}
+
+TEST(LunarCompress, HandsOutBlocksWithZerosPastTheEnd) {
+    TempDir dir;
+    SyntheticRom rom(0x100);
+    for (std::size_t k = 0; k < rom.bytes().size(); ++k) rom.bytes()[k] = static_cast<std::uint8_t>(k + 1);
+    rom.WriteTo(dir / "rom.gba");
+
+    LunarCompress lunar;
+    std::vector<std::uint8_t> block(0x4000, 0xEE);
+    EXPECT_EQ(lunar.LunarReadFile(block, 0x4000, 0, 1), 0u);  // nothing open: zeros
+    EXPECT_EQ(block, std::vector<std::uint8_t>(0x4000, 0));
+
+    ASSERT_TRUE(lunar.LunarOpenFile(dir / "rom.gba", 0));
+    std::fill(block.begin(), block.end(), 0xEE);
+    EXPECT_EQ(lunar.LunarReadFile(block, 0x4000, 0xF0, 1), 16u);
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(block[k], static_cast<std::uint8_t>(0xF1 + k));
+    EXPECT_TRUE(std::all_of(block.begin() + 16, block.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(lunar.LunarReadFile(block, 0x4000, 0x80000000u, 1), 0u);
+    EXPECT_EQ(block, std::vector<std::uint8_t>(0x4000, 0));
+    lunar.LunarCloseFile();
+    EXPECT_FALSE(lunar.LunarOpenFile(dir / "missing.gba", 0));
+}
+
+}  // namespace
+}  // namespace pelloran
