@@ -1,0 +1,134 @@
+// One export, a whole-bank dump, and the bare file work a dump cannot avoid
+// (two 16 KiB block reads and one BMP-sized write per picture), all on the
+// same synthetic ROM.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "banks/picture_operations.h"
+#include "tests/support/synthetic_rom.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace pelloran;
+using pelloran::testing::RubyUsLayout;
+using pelloran::testing::SyntheticRom;
+
+// A window with no screen: boxes in a map, every question answered Yes, and
+// a preview that costs nothing, so only the export's own work is measured.
+class BenchWindow : public WindowPort {
+public:
+    std::string Text(Box box) const override {
+        const auto found = boxes.find(box);
+        return found == boxes.end() ? std::string() : found->second;
+    }
+    void SetText(Box box, const std::string& text) override { boxes[box] = text; }
+    int SelectedBank() const override { return 1; }
+    void SelectBank(int) override {}
+    bool LoadPreview(const std::string&) override { return true; }
+    void SetBusyPointer(bool) override {}
+    void SetControlsEnabled(bool) override {}
+    void ProcessEvents() override {}
+    bool Closing() const override { return false; }
+    MessageAnswer ShowMessage(const std::string&, MessageStyle style, const std::string&) override {
+        ++messages;
+        return style == MessageStyle::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+    std::map<Box, std::string> boxes;
+    int messages = 0;
+};
+
+struct Fixture {
+    pelloran::testing::TempDir dir;
+    std::vector<pelloran::testing::PictureData> monsters;  // 64 x 64, Ruby layout
+    RomDatabase database;
+
+    Fixture() {
+        SyntheticRom ruby(RubyUsLayout::kDataStart, "AXVE");
+        monsters = ruby.AddBank(RubyUsLayout::kMonsterPics, RubyUsLayout::kMonsterPals, 440, 64, 1000);
+        ruby.WriteTo(dir / "ruby.gba");
+
+        SyntheticRom emerald(0x1000, "BPEE");
+        emerald.AddBank(0x100, 0x800, 16, 128, 50);
+        emerald.WriteTo(dir / "emerald.gba");
+
+        RomRecord tall;
+        tall.code = "BPEE";
+        tall.monsterpics = 0x100;
+        tall.monsterpals = 0x800;
+        tall.monsterpiccount = 16;
+        database = RomDatabase({BuiltInRecord(), tall});
+        ::chdir(dir.path().c_str());
+    }
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_PictureExport(benchmark::State& state) {
+    Fixture& f = Shared();
+    BenchWindow window;
+    PictureOperations ops(window, f.database, Language::English);
+    window.boxes[Box::Rom] = state.range(0) == 64 ? "ruby.gba" : "emerald.gba";
+    window.boxes[Box::Bank] = "1";
+    window.boxes[Box::Image] = "7";
+    window.boxes[Box::Bmp] = "poke.bmp";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ops.PictureExport());
+    }
+    if (window.messages != 0) state.SkipWithError("the export showed a message");
+    state.SetLabel("64x" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_PictureExport)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+void BM_DumpBank440(benchmark::State& state) {
+    Fixture& f = Shared();
+    BenchWindow window;
+    PictureOperations ops(window, f.database, Language::English);
+    window.boxes[Box::Rom] = "ruby.gba";
+    window.boxes[Box::Bank] = "1";
+    window.boxes[Box::Bmp] = "poke.bmp";
+    for (auto _ : state) {
+        const auto result = ops.DumpBank();
+        if (result.exported != 440) state.SkipWithError("the dump did not export 440 pictures");
+    }
+    state.SetItemsProcessed(state.iterations() * 440);
+}
+BENCHMARK(BM_DumpBank440)->Unit(benchmark::kMillisecond);
+
+// What any dump has to do: for each picture, read its two blocks and write
+// one file of the BMP's size.
+void BM_BareDumpIo440(benchmark::State& state) {
+    Fixture& f = Shared();
+    ::mkdir("pics", 0777);
+    std::vector<std::uint8_t> block(0x4000);
+    const std::vector<std::uint8_t> bmp(2166, 0x11);
+    for (auto _ : state) {
+        const int rom = ::open("ruby.gba", O_RDONLY);
+        for (int i = 0; i < 440; ++i) {
+            const auto& p = f.monsters[static_cast<std::size_t>(i)];
+            benchmark::DoNotOptimize(::pread(rom, block.data(), block.size(), p.picOffset));
+            benchmark::DoNotOptimize(::pread(rom, block.data(), block.size(), p.palOffset));
+            const std::string name = "pics/bare-" + std::to_string(i) + ".bmp";
+            const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            benchmark::DoNotOptimize(::write(out, bmp.data(), bmp.size()));
+            ::close(out);
+        }
+        ::close(rom);
+    }
+    state.SetItemsProcessed(state.iterations() * 440);
+}
+BENCHMARK(BM_BareDumpIo440)->Unit(benchmark::kMillisecond);
+
+}  // namespace

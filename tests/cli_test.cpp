@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "common/numbers.h"
+#include "tests/support/database_file.h"
+#include "tests/support/same_bytes.h"
+#include "tests/support/synthetic_rom.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelloran {
+namespace {
+
+using testing::BuiltRubyUsRom;
+using testing::DatabaseFile;
+using testing::ExpectedBmp;
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::RubyUsLayout;
+using testing::SameBytes;
+using testing::ScopedWorkingDirectory;
+using testing::SyntheticRom;
+using testing::TempDir;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ruby.rom.WriteTo(dir / "ruby.gba");
+        DatabaseFile db = testing::WithRubyUs();
+        db.AddSection("BPRE").Set("name", "Fire Red").Set("trainerbackpics", "-1").Set("trainerpics", "0")
+            .Set("monsterpics", "&H100").Set("monsterbackpics", "0").Set("monsterpiccount", "2");
+        db.WriteTo(dir / "pokeroms.ini");
+        setenv("LC_ALL", "C", 1);
+    }
+    void TearDown() override { unsetenv("LC_ALL"); }
+
+    CliRun Cli(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int status = RunCommandLine(args, out, err, false);
+        return {status, out.str(), err.str()};
+    }
+
+    std::string Hex(std::int32_t v) const { return ToHex(v); }
+
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    const testing::RubyUsRom& ruby = BuiltRubyUsRom();
+};
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{"--help"}, 0},
+        {{"--bogus", "info", "ruby.gba"}, 2},
+        {{"frobnicate", "ruby.gba"}, 2},
+        {{"export", "ruby.gba", "1"}, 2},
+        {{"export", "ruby.gba", "1", "0", "a.bmp", "extra"}, 2},
+        {{"export", "ruby.gba", "4", "0"}, 2},
+        {{"clamp", "ruby.gba", "01", "0"}, 2},
+        {{"--lang", "de", "info", "ruby.gba"}, 2},
+        {{"--db"}, 2},
+        {{"--db", "pokeroms.ini"}, 2},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_FALSE(FileExists("poke.bmp"));
+    }
+    const CliRun help = Cli({"--help"});
+    for (const char* command : {"info", "export", "next", "prev", "clamp", "dump", "repoint", "unown"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    }
+    EXPECT_EQ(Cli({}).err, help.out);
+    EXPECT_EQ(Cli({"--version"}).out, "pelloran-cli 0.1.0\n");
+}
+
+TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
+    CliRun r = Cli({"info", "ruby.gba"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "code AXVE\nrecord 1\nname Ruby (US)\n"
+              "bank 0 gfx 1EC53C pal 1EC7D4 count 83 height 64 prefix pics\\trainer-\n"
+              "bank 1 gfx 1E8354 pal 1EA5B4 count 440 height 64 prefix pics\\pkmn-\n"
+              "bank 2 gfx 1ECAE4 pal 1ECAFC count 3 height 256 prefix pics\\tback-\n"
+              "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n");
+    EXPECT_EQ(r.err, "");
+
+    SyntheticRom fireRed(0x200, "BPRE");
+    fireRed.WriteTo(dir / "fr.gba");
+    r = Cli({"info", "fr.gba"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "code BPRE\nrecord 2\nname Fire Red\n"
+              "bank 0 refused 101 Trainer pics location is not specified in INI.\n"
+              "bank 1 gfx 100 pal 0 count 2 height 64 prefix pics\\pkmn-\n"
+              "bank 2 refused 103 Fire Red and Leaf Green have uncompressed trainer backpics.\n"
+              "bank 3 refused 105 Pok\xc3\xa9mon backpics location is not specified in INI.\n");
+
+    SyntheticRom odd(0x200, std::string("A\x01Z", 3));
+    odd.bytes().resize(0xAF);
+    odd.WriteTo(dir / "odd.gba");
+    r = Cli({"info", "odd.gba"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "code A\\x01Z\nrecord -1\n");
+    EXPECT_EQ(r.err, "Unsupported ROM.\n");
+}
+
+TEST_F(CliTest, DatabaseMessagesGoToStandardErrorAndTheCommandGoesOn) {
+    CliRun r = Cli({"--db", "nowhere.ini", "info", "ruby.gba"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("nowhere.ini not found. Download it from "), 0u);
+    EXPECT_NE(r.err.find("\n\nUsing built-in Ruby (US) data...\n"), std::string::npos);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_NE(r.out.find("name Ruby (failsave)\n"), std::string::npos);
+
+    testing::WriteTextFile("broken.ini", "[AXVE]\r\nmonsterpics = &H1E8354\r\nbroken line\r\n");
+    r = Cli({"--db", "broken.ini", "clamp", "ruby.gba", "1", "5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Expected equal sign in line 'broken line'.\n");
+    EXPECT_EQ(r.out, "IMAGE 5\n");
+}
+
+TEST_F(CliTest, ExportAndTheArrows) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        int picture;  // of the Pokemon bank, written to poke.bmp; -1 none
+    } cases[] = {
+        {{"export", "ruby.gba", "1", "7"}, 0,
+         "GFX " + Hex(ruby.monsters[7].picOffset) + "\nPAL " + Hex(ruby.monsters[7].palOffset) + "\n", 7},
+        {{"next", "ruby.gba", "1", "439"}, 0,
+         "IMAGE 439\nGFX " + Hex(ruby.monsters[439].picOffset) + "\nPAL " + Hex(ruby.monsters[439].palOffset) + "\n",
+         439},
+        {{"prev", "ruby.gba", "1", "0"}, 0,
+         "IMAGE 0\nGFX " + Hex(ruby.monsters[0].picOffset) + "\nPAL " + Hex(ruby.monsters[0].palOffset) + "\n", 0},
+        {{"next", "ruby.gba", "1", "abc"}, 0, "IMAGE abc\n", -1},
+        {{"export", "ruby.gba", "1", "abc"}, 1, "", -1},
+        {{"export", "missing.gba", "1", "0"}, 1, "", -1},
+    };
+    for (const auto& c : cases) {
+        std::remove("poke.bmp");
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        if (c.picture >= 0) {
+            const auto& p = ruby.monsters[static_cast<std::size_t>(c.picture)];
+            const auto bmp = ExpectedBmp(p.tiles, p.palette, 64);
+            EXPECT_EQ(ReadFileBytes("poke.bmp"), std::string(bmp.begin(), bmp.end()));
+        } else {
+            EXPECT_FALSE(FileExists("poke.bmp"));
+        }
+    }
+    EXPECT_EQ(Cli({"export", "ruby.gba", "1", "abc"}).err, "The picture number \"abc\" is not a number.\n");
+
+    // A BMP name of one's own; an entry of 0 still shows its offset.
+    SyntheticRom broken = ruby.rom;
+    broken.SetEntry(RubyUsLayout::kTrainerPics, 3, 0);
+    broken.WriteTo(dir / "broken.gba");
+    const CliRun r = Cli({"export", "broken.gba", "0", "3", "three.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "GFX F8000000\nPAL " + Hex(ruby.trainers[3].palOffset) + "\n");
+    EXPECT_EQ(r.err, "The picture offset F8000000 lies outside the ROM file.\n");
+    EXPECT_FALSE(FileExists("three.bmp"));
+    EXPECT_EQ(Cli({"export", "ruby.gba", "0", "3", "three.bmp"}).status, 0);
+    EXPECT_TRUE(FileExists("three.bmp"));
+}
+
+TEST_F(CliTest, Clamp) {
+    mkdir("folder.gba", 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"clamp", "ruby.gba", "1", "500"}, 0, "IMAGE 439\n", ""},
+        {{"clamp", "ruby.gba", "0", "-3"}, 0, "IMAGE -3\n", ""},
+        {{"clamp", "ruby.gba", "2", "abc"}, 0, "IMAGE abc\n", ""},
+        {{"clamp", "missing.gba", "1", "500"}, 1, "IMAGE 500\n", "Unsupported rom.\n"},
+        {{"clamp", "folder.gba", "1", "500"}, 0, "IMAGE 500\n", ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(CliTest, DumpWritesTheBankUnderPics) {
+    const CliRun r = Cli({"dump", "ruby.gba", "2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "dumped 3\n");
+    // The question is answered Yes but still shown; not a terminal, so no progress line.
+    EXPECT_EQ(r.err, "Dumping a whole bank can take a while. Are you sure you want to do this?\n");
+    for (int i = 0; i < 3; ++i) {
+        const auto& p = ruby.trainerBacks[static_cast<std::size_t>(i)];
+        const auto bmp = ExpectedBmp(p.tiles, p.palette, 256);
+        EXPECT_EQ(ReadFileBytes("pics/tback-00" + std::to_string(i) + ".bmp"), std::string(bmp.begin(), bmp.end()));
+    }
+    EXPECT_FALSE(FileExists("poke.bmp"));
+
+    // On a terminal the file being written shows on one line, ended at the end.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommandLine({"dump", "ruby.gba", "2"}, out, err, true), 0);
+    EXPECT_NE(err.str().find("\rpics\\tback-002.bmp"), std::string::npos);
+    EXPECT_EQ(err.str().back(), '\n');
+
+    SyntheticRom fireRed(0x200, "BPRE");
+    fireRed.WriteTo(dir / "fr.gba");
+    const CliRun refused = Cli({"dump", "fr.gba", "2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "dumped 0\n");
+    EXPECT_EQ(refused.err,
+              "Dumping a whole bank can take a while. Are you sure you want to do this?\n"
+              "Fire Red and Leaf Green have uncompressed trainer backpics.\n");
+}
+
+TEST_F(CliTest, RepointWritesTheEntriesAndExports) {
+    const std::string before = ReadFileBytes("ruby.gba");
+    const auto& pic = ruby.trainers[1];
+    CliRun r = Cli({"repoint", "ruby.gba", "0", "4", Hex(pic.picOffset), Hex(pic.palOffset), "four.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n");
+    std::string expected = before;
+    for (const std::int32_t table : {RubyUsLayout::kTrainerPics, RubyUsLayout::kTrainerPals}) {
+        const std::int32_t offset = table == RubyUsLayout::kTrainerPics ? pic.picOffset : pic.palOffset;
+        const auto address = static_cast<std::uint32_t>(offset) + 0x08000000u;
+        for (int k = 0; k < 4; ++k) expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), expected));
+    const auto bmp = ExpectedBmp(pic.tiles, pic.palette, 64);
+    EXPECT_EQ(ReadFileBytes("four.bmp"), std::string(bmp.begin(), bmp.end()));
+
+    r = Cli({"repoint", "ruby.gba", "0", "-1", "0", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Picture number -1 is not in this bank, which holds 83 pictures.\n");
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), expected));
+}
+
+TEST_F(CliTest, UnownShortcut) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"unown", "ruby.gba", "0", "a"}, "UNOWN A\nIMAGE 201\nBANK 1\n", ""},
+        {{"unown", "ruby.gba", "2", "z"}, "UNOWN Z\nIMAGE 437\nBANK 3\n", ""},
+        {{"unown", "ruby.gba", "3", "?"}, "UNOWN ?\nIMAGE 439\nBANK 3\n", ""},
+        {{"unown", "ruby.gba", "1", ""}, "UNOWN \nIMAGE 0\nBANK 1\n", ""},
+        {{"unown", "missing.gba", "2", "!"}, "UNOWN !\nIMAGE 438\nBANK 3\n", "Unsupported rom.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(CliTest, MessagesInTheChosenLanguage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* env;
+        std::string err;
+    } cases[] = {
+        {{"--lang", "es", "export", "missing.gba", "1", "0"}, "C", "ROM no soportada...\n"},
+        {{"--lang", "sv", "export", "missing.gba", "1", "0"}, "C", "ROM som ej st\xc3\xb6" "djs.\n"},
+        {{"export", "missing.gba", "1", "0"}, "es_MX.UTF-8", "ROM no soportada...\n"},
+        {{"export", "missing.gba", "1", "0"}, "sv_FI", "ROM som ej st\xc3\xb6" "djs.\n"},
+        {{"export", "missing.gba", "1", "0"}, "de_DE.UTF-8", "Unsupported ROM.\n"},
+        {{"--lang", "en", "export", "missing.gba", "1", "0"}, "sv_SE", "Unsupported ROM.\n"},
+    };
+    for (const auto& c : cases) {
+        setenv("LC_ALL", c.env, 1);
+        EXPECT_EQ(Cli(c.args).err, c.err) << c.env;
+    }
+}
+
+}  // namespace
+}  // namespace pelloran
