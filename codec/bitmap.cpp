@@ -1,0 +1,309 @@
+#include "codec/bitmap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace pelloran {
+
+namespace {
+
+constexpr std::int32_t kRowBytes = kBmpWidth / 2;
+constexpr std::size_t kColourCount = 16;
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+
+std::uint8_t SwapNibbles(std::uint8_t b) {
+    return static_cast<std::uint8_t>((b << 4) | (b >> 4));
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    Put16(out, value);
+    Put16(out, value >> 16);
+}
+
+std::uint32_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return Get16(bytes, at) | (Get16(bytes, at + 2) << 16);
+}
+
+}  // namespace
+
+void ConvertPalette(std::span<const std::uint8_t> paletteBuffer, BmpPaletteEntries& bmpPalette) {
+    auto byteAt = [&](std::size_t i) -> std::uint32_t {
+        return i < paletteBuffer.size() ? paletteBuffer[i] : 0u;
+    };
+    for (std::size_t k = 0; k < kColourCount; ++k) {
+        const std::uint32_t c = byteAt(2 * k) + 256 * byteAt(2 * k + 1);
+        const std::uint32_t red = c % 32;
+        const std::uint32_t green = (c / 32) % 32;
+        const std::uint32_t blue = (c / 1024) % 32;
+        bmpPalette[k] = 8 * blue + 256 * (8 * green) + 65536 * (8 * red);
+    }
+}
+
+bool TilesToRows(std::span<const std::uint8_t> tileBuffer, std::int32_t n,
+                 std::span<std::uint8_t> pixelBuffer) {
+    if (n <= 0) {
+        return true;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (count > tileBuffer.size() || count > pixelBuffer.size()) {
+        return false;
+    }
+    // Every source index lies below n rounded up to a whole tile row.
+    const std::size_t reach = (count + 255) / 256 * 256;
+
+    if (count % kRowBytes == 0 && reach <= tileBuffer.size()) {
+        // Whole bitmap rows: each row gathers eight 4-byte tile rows from one
+        // picture row, so the index sum can be taken a row at a time.
+        const std::size_t rows = count / kRowBytes;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t y = rows - 1 - r;  // picture row, from the top
+            const std::uint8_t* from = tileBuffer.data() + 4 * (y % 8) + 256 * (y / 8);
+            std::uint8_t* to = pixelBuffer.data() + r * kRowBytes;
+            for (std::size_t tile = 0; tile < 8; ++tile) {
+                for (std::size_t b = 0; b < 4; ++b) {
+                    to[4 * tile + b] = SwapNibbles(from[32 * tile + b]);
+                }
+            }
+        }
+        return true;
+    }
+
+    // Any other n: the index sum byte by byte. A short tile buffer reads as 0
+    // beyond its end, where an index may land when n is no whole tile row.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t t = count - 1 - i;
+        const std::size_t s = i % 4 + (32 * (i / 4)) % 256 + (4 * (t / 32)) % 32 + 256 * (t / 256);
+        const std::uint8_t b = s < tileBuffer.size() ? tileBuffer[s] : 0;
+        pixelBuffer[i] = SwapNibbles(b);
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> EncodeBmp(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
+                                    std::span<const std::uint8_t> pixelBuffer) {
+    if (bmpHeight <= 0) {
+        return {};
+    }
+    const std::uint32_t imageSize = static_cast<std::uint32_t>(kRowBytes * bmpHeight);
+    if (pixelBuffer.size() < imageSize) {
+        return {};
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(kBmpHeaderSize + imageSize);
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, kBmpHeaderSize + imageSize);
+    Put32(out, 0);
+    Put32(out, kBmpHeaderSize);
+    Put32(out, kInfoHeaderSize);
+    Put32(out, kBmpWidth);
+    Put32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(bmpHeight)));
+    Put16(out, 1);
+    Put16(out, 4);
+    Put32(out, 0);
+    Put32(out, imageSize);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, kColourCount);
+    Put32(out, kColourCount);
+    for (const std::uint32_t entry : bmpPalette) {
+        Put32(out, entry);
+    }
+    out.insert(out.end(), pixelBuffer.begin(), pixelBuffer.begin() + imageSize);
+    return out;
+}
+
+namespace {
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error != nullptr) {
+        *error = reason;
+    }
+    return false;
+}
+
+std::string Reason(const char* what, int err) {
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+// Creates a fresh file beside path. The kernel applies the umask to the
+// 0666 given here, which is the mode a plain new file would get.
+int CreateTemporary(const std::string& path, std::string& temporaryPath) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, '0');
+        for (char& c : suffix) {
+            c = kDigits[random() % (sizeof kDigits - 1)];
+        }
+        temporaryPath = path + ".tmp-" + suffix;
+        const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
+                  const BmpPaletteEntries& bmpPalette, std::span<const std::uint8_t> pixelBuffer,
+                  std::string* error) {
+    const std::vector<std::uint8_t> bytes = EncodeBmp(bmpHeight, bmpPalette, pixelBuffer);
+    if (bytes.empty()) {
+        return Fail(error, "invalid height or too few pixel bytes");
+    }
+    if (path.empty()) {
+        return Fail(error, "no file name");
+    }
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(error, "is a folder");
+        }
+        // The permission bits count too: root may write anything, but a
+        // file marked read-only is still meant to be kept.
+        if (access(path.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
+            return Fail(error, "file is read-only");
+        }
+    }
+
+    std::string temporaryPath;
+    const int fd = CreateTemporary(path, temporaryPath);
+    if (fd < 0) {
+        return Fail(error, Reason("cannot create file", errno));
+    }
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        close(fd);
+        unlink(temporaryPath.c_str());
+        return Fail(error, Reason("cannot write file", err));
+    }
+    if (close(fd) != 0) {
+        const int err = errno;
+        unlink(temporaryPath.c_str());
+        return Fail(error, Reason("cannot write file", err));
+    }
+    if (rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        unlink(temporaryPath.c_str());
+        return Fail(error, Reason("cannot replace file", err));
+    }
+    return true;
+}
+
+std::optional<BmpImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kHeaders = kFileHeaderSize + kInfoHeaderSize;
+    if (bytes.size() < kHeaders || bytes[0] != 'B' || bytes[1] != 'M') {
+        return std::nullopt;
+    }
+    const std::uint32_t pixelOffset = Get32(bytes, 10);
+    const std::uint32_t infoSize = Get32(bytes, 14);
+    const std::int32_t width = static_cast<std::int32_t>(Get32(bytes, 18));
+    const std::int32_t height = static_cast<std::int32_t>(Get32(bytes, 22));
+    const std::uint32_t bitsPerPixel = Get16(bytes, 28);
+    const std::uint32_t compression = Get32(bytes, 30);
+    std::uint32_t coloursUsed = Get32(bytes, 46);
+    if (infoSize != kInfoHeaderSize || bitsPerPixel != 4 || compression != 0 || width <= 0 ||
+        height == 0 || coloursUsed > kColourCount) {
+        return std::nullopt;
+    }
+    if (coloursUsed == 0) {
+        coloursUsed = kColourCount;
+    }
+    // 64-bit sizes: width and height may be anything up to 2^31.
+    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 4 + 31) / 32 * 4;
+    const std::uint64_t tableEnd = kHeaders + 4 * std::uint64_t{coloursUsed};
+    if (tableEnd > bytes.size() || pixelOffset < tableEnd ||
+        pixelOffset + stride * rows > bytes.size()) {
+        return std::nullopt;
+    }
+
+    BmpImage image;
+    image.width = width;
+    image.height = static_cast<int>(rows);
+    image.bottomUp = height > 0;
+    for (std::size_t k = 0; k < coloursUsed; ++k) {
+        image.palette[k] = Get32(bytes, kHeaders + 4 * k);
+    }
+    const std::size_t w = static_cast<std::size_t>(width);
+    image.indices.resize(w * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::size_t fileRow = image.bottomUp ? rows - 1 - y : y;
+        const std::uint8_t* row = bytes.data() + pixelOffset + fileRow * stride;
+        std::uint8_t* to = image.indices.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint8_t b = row[x / 2];
+            to[x] = static_cast<std::uint8_t>(x % 2 == 0 ? b >> 4 : b & 0x0F);
+        }
+    }
+    return image;
+}
+
+std::optional<BmpImage> ReadBmpFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // Far more than any 4-bpp picture this program deals with needs.
+    constexpr off_t kMaxFileSize = 64 << 20;
+    struct stat st {};
+    std::vector<std::uint8_t> bytes;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return DecodeBmp(bytes);
+}
+
+}  // namespace pelloran

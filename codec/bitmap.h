@@ -23,7 +23,9 @@ void ConvertPalette(std::span<const std::uint8_t> paletteBuffer, BmpPaletteEntri
 
 // Rearranges the first n bytes of 8x8 4-bpp tiles into bottom-up bitmap rows
 // of 32 bytes, swapping the nibbles of every byte. n <= 0 fills nothing.
-// Returns false, filling nothing, when n is larger than either buffer.
+// Returns false, filling nothing, when n is larger than either buffer. When n
+// is not a whole number of 256-byte tile rows some source indices may lie at
+// or beyond tileBuffer's end; those bytes read as 0.
 bool TilesToRows(std::span<const std::uint8_t> tileBuffer, std::int32_t n,
                  std::span<std::uint8_t> pixelBuffer);
 
