@@ -34,10 +34,13 @@ fuzz: deps
 	    -DPELLORAN_WERROR=ON -DPELLORAN_TESTS=OFF -DPELLORAN_FUZZ=ON
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target lz77_fuzz romdb_fuzz
 	mkdir -p $(BUILD)/fuzz/corpus/lz77 $(BUILD)/fuzz/corpus/romdb
-	$(BUILD)/fuzz/fuzz/lz77_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=0 \
-	    $(BUILD)/fuzz/corpus/lz77 fuzz/seeds/lz77
-	$(BUILD)/fuzz/fuzz/romdb_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=0 \
-	    $(BUILD)/fuzz/corpus/romdb fuzz/seeds/romdb
+	@for target in lz77 romdb; do \
+	    echo "fuzzing $$target for $(FUZZ_TIME) s"; \
+	    $(BUILD)/fuzz/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	        $(BUILD)/fuzz/corpus/$$target fuzz/seeds/$$target > $(BUILD)/fuzz/$$target.log 2>&1 \
+	        || { cat $(BUILD)/fuzz/$$target.log; exit 1; }; \
+	    grep -h "stat::number_of_executed_units" $(BUILD)/fuzz/$$target.log; \
+	done
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
