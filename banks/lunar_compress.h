@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "banks/rom_access.h"
 
 namespace pelloran {
 
@@ -26,8 +25,13 @@ public:
 
     void LunarCloseFile();
 
+    LunarCompress() = default;
+    ~LunarCompress() { LunarCloseFile(); }
+    LunarCompress(const LunarCompress&) = delete;
+    LunarCompress& operator=(const LunarCompress&) = delete;
+
 private:
-    RomFile file_;
+    int fd_ = -1;
 };
 
 }  // namespace pelloran

@@ -54,23 +54,27 @@ void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<s
     port_.ShowMessage(Text(id, language_, args), style, std::string(kAppTitle));
 }
 
-PictureOperations::Identified PictureOperations::Identify() {
+PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
     const std::string rom = port_.Text(Box::Rom);
-    const GameCodeRead read = ReadGameCode(rom);
-    if (read.status == OpenStatus::CannotOpen) {
+    RomFile file;
+    const OpenStatus status = file.Open(rom, RomFile::Mode::Read);
+    if (status == OpenStatus::CannotOpen) {
         Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(rom)});
         return {};
     }
-    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read.code) : -1;
+    const std::int16_t index = status == OpenStatus::Opened ? FindRomRecord(database_, ReadGameCode(file)) : -1;
     if (index < 1) {
         Show(msg::UnsupportedRom, MessageStyle::Ok);
         return {};
     }
+    if (keep != nullptr) *keep = std::move(file);
     return {true, &database_.Record(index)};
 }
 
 bool PictureOperations::PictureExport() {
-    const Identified rom = Identify();
+    // The file that tells the game also gives the two entries.
+    RomFile file;
+    const Identified rom = Identify(&file);
     if (!rom.ok) return false;
 
     const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
@@ -95,11 +99,6 @@ bool PictureOperations::PictureExport() {
     std::int32_t picOffset = 0;
     std::int32_t palOffset = 0;
     {
-        RomFile file;
-        if (file.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened) {
-            Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(romName)});
-            return false;
-        }
         const auto readEntry = [&](std::int32_t table, std::int32_t& offset) {
             const EntryRead entry = ReadTableEntry(file, table, *n);
             if (entry.status == EntryStatus::OutsideFile) {
@@ -129,6 +128,7 @@ bool PictureOperations::PictureExport() {
             Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
             return false;
         }
+        file.Close();
     }
 
     // The two compressed blocks, through the block reader.

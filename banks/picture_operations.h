@@ -77,8 +77,9 @@ private:
         const RomRecord* record = nullptr;
     };
     // Reads the game code of txtRom and finds its record; shows message 100
-    // (or why the file could not be read) when that fails.
-    Identified Identify();
+    // (or why the file could not be read) when that fails. With keep, the
+    // file stays open there for the reads that follow.
+    Identified Identify(RomFile* keep = nullptr);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
 
     WindowPort& port_;

@@ -82,10 +82,14 @@ GameCodeRead ReadGameCode(const std::string& path) {
     RomFile rom;
     result.status = rom.Open(path, RomFile::Mode::Read);
     if (result.status != OpenStatus::Opened) return result;
+    result.code = ReadGameCode(rom);
+    return result;
+}
+
+std::string ReadGameCode(const RomFile& rom) {
     std::uint8_t bytes[4] = {};
     const std::size_t got = rom.ReadAt(kGameCodeOffset, bytes);
-    result.code.assign(reinterpret_cast<const char*>(bytes), got);
-    return result;
+    return std::string(reinterpret_cast<const char*>(bytes), got);
 }
 
 std::int16_t FindRomRecord(const RomDatabase& database, std::string_view code) {

@@ -58,6 +58,8 @@ struct GameCodeRead {
 
 // The 4 bytes at offset 0xAC of the file at path.
 GameCodeRead ReadGameCode(const std::string& path);
+// The same bytes of a file already open.
+std::string ReadGameCode(const RomFile& rom);
 
 // The record number for a game code, -1 when unknown. A code cut short by the
 // end of the file matches nothing, not even a record with a short code.

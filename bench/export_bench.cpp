@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,18 @@ Fixture& Shared() {
     return fixture;
 }
 
+// Range 0 dumps into an empty folder (a first dump), range 1 over the files
+// of the run before (a dump repeated after an edit).
+void EmptyPicsUnlessRepeating(benchmark::State& state) {
+    if (state.range(0) == 1) return;
+    state.PauseTiming();
+    std::filesystem::remove_all("pics");
+    ::mkdir("pics", 0777);
+    state.ResumeTiming();
+}
+
+const char* DumpLabel(benchmark::State& state) { return state.range(0) == 1 ? "over existing files" : "into an empty folder"; }
+
 void BM_PictureExport(benchmark::State& state) {
     Fixture& f = Shared();
     BenchWindow window;
@@ -100,12 +113,14 @@ void BM_DumpBank440(benchmark::State& state) {
     window.boxes[Box::Bank] = "1";
     window.boxes[Box::Bmp] = "poke.bmp";
     for (auto _ : state) {
+        EmptyPicsUnlessRepeating(state);
         const auto result = ops.DumpBank();
         if (result.exported != 440) state.SkipWithError("the dump did not export 440 pictures");
     }
     state.SetItemsProcessed(state.iterations() * 440);
+    state.SetLabel(DumpLabel(state));
 }
-BENCHMARK(BM_DumpBank440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpBank440)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What any dump has to do: for each picture, read its two blocks and write
 // one file of the BMP's size.
@@ -115,12 +130,13 @@ void BM_BareDumpIo440(benchmark::State& state) {
     std::vector<std::uint8_t> block(0x4000);
     const std::vector<std::uint8_t> bmp(2166, 0x11);
     for (auto _ : state) {
+        EmptyPicsUnlessRepeating(state);
         const int rom = ::open("ruby.gba", O_RDONLY);
         for (int i = 0; i < 440; ++i) {
             const auto& p = f.monsters[static_cast<std::size_t>(i)];
             benchmark::DoNotOptimize(::pread(rom, block.data(), block.size(), p.picOffset));
             benchmark::DoNotOptimize(::pread(rom, block.data(), block.size(), p.palOffset));
-            const std::string name = "pics/bare-" + std::to_string(i) + ".bmp";
+            const std::string name = "pics/pkmn-" + std::to_string(i) + ".bmp";
             const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             benchmark::DoNotOptimize(::write(out, bmp.data(), bmp.size()));
             ::close(out);
@@ -128,7 +144,8 @@ void BM_BareDumpIo440(benchmark::State& state) {
         ::close(rom);
     }
     state.SetItemsProcessed(state.iterations() * 440);
+    state.SetLabel(DumpLabel(state));
 }
-BENCHMARK(BM_BareDumpIo440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDumpIo440)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -146,8 +146,9 @@ std::string Reason(const char* what, int err) {
 // 0666 given here, which is the mode a plain new file would get.
 int CreateTemporary(const std::string& path, std::string& temporaryPath) {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device seed;
-    std::minstd_rand random(seed());
+    // Seeded once: asking the system for entropy on every file costs more
+    // than writing the file. O_EXCL below keeps names unique regardless.
+    thread_local std::minstd_rand random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix(6, '0');
         for (char& c : suffix) {
@@ -161,6 +162,37 @@ int CreateTemporary(const std::string& path, std::string& temporaryPath) {
     }
     errno = EEXIST;
     return -1;
+}
+
+enum class Overwrite { Done, Failed, NotPossible };
+
+// Replaces the contents of an existing file in place, which keeps its owner,
+// mode and links and costs far less than a rename. The space is reserved
+// first, so a full disk is found before a byte changes; where it cannot be
+// reserved the caller writes a new file and renames it instead.
+Overwrite OverwriteInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Overwrite::NotPossible;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
+        close(fd);
+        return Overwrite::NotPossible;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return Overwrite::Failed;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || close(fd) != 0) return Overwrite::Failed;
+    return Overwrite::Done;
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -189,22 +221,40 @@ bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
     if (path.empty()) {
         return Fail(error, "no file name");
     }
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            return Fail(error, "is a folder");
-        }
-        // The permission bits count too: root may write anything, but a
-        // file marked read-only is still meant to be kept.
-        if (access(path.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
-            return Fail(error, "file is read-only");
+    // A new file has nothing to keep: write it under its own name, and
+    // remove it again if that fails (it is ours).
+    std::string temporaryPath;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        temporaryPath = path;
+    } else if (errno != EEXIST) {
+        return Fail(error, Reason("cannot create file", errno));
+    } else {
+        struct stat existing {};
+        if (stat(path.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                return Fail(error, "is a folder");
+            }
+            // The permission bits count too: root may write anything, but a
+            // file marked read-only is still meant to be kept.
+            if (access(path.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
+                return Fail(error, "file is read-only");
+            }
+            if (S_ISREG(existing.st_mode)) {
+                switch (OverwriteInPlace(path, bytes)) {
+                    case Overwrite::Done: return true;
+                    case Overwrite::Failed: return Fail(error, Reason("cannot write file", errno));
+                    case Overwrite::NotPossible: break;
+                }
+            }
         }
     }
 
-    std::string temporaryPath;
-    const int fd = CreateTemporary(path, temporaryPath);
     if (fd < 0) {
-        return Fail(error, Reason("cannot create file", errno));
+        fd = CreateTemporary(path, temporaryPath);
+        if (fd < 0) {
+            return Fail(error, Reason("cannot create file", errno));
+        }
     }
     if (!WriteAll(fd, bytes)) {
         const int err = errno;
@@ -217,7 +267,7 @@ bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
         unlink(temporaryPath.c_str());
         return Fail(error, Reason("cannot write file", err));
     }
-    if (rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    if (temporaryPath != path && rename(temporaryPath.c_str(), path.c_str()) != 0) {
         const int err = errno;
         unlink(temporaryPath.c_str());
         return Fail(error, Reason("cannot replace file", err));

@@ -310,6 +310,17 @@ TEST_F(BmpFileTest, ReplacesLongerFileWithExactLength) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"poke.bmp"});
 }
 
+TEST_F(BmpFileTest, ReplacingAFileKeepsItsModeAndLinks) {
+    Spit(PathOf("poke.bmp"), Bytes(10, 0xAB));
+    ASSERT_EQ(chmod(PathOf("poke.bmp").c_str(), 0604), 0);
+    ASSERT_EQ(link(PathOf("poke.bmp").c_str(), PathOf("other-name.bmp").c_str()), 0);
+    ASSERT_TRUE(WriteBmpFile(PathOf("poke.bmp"), 64, palette_, pixels_));
+    EXPECT_EQ(Slurp(PathOf("other-name.bmp")), EncodeBmp(64, palette_, pixels_));
+    struct stat st {};
+    ASSERT_EQ(stat(PathOf("poke.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
 TEST_F(BmpFileTest, FailuresKeepExistingFileAndLeaveNoTemporary) {
     const Bytes old(100, 0xAB);
     Spit(PathOf("locked.bmp"), old);

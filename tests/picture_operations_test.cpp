@@ -254,12 +254,10 @@ TEST_F(OperationsTest, ExportReportsABmpThatCannotBeWrittenOrShown) {
     chmod("locked.bmp", 0444);
     window.messages.clear();
     window.boxes[Box::Bmp] = "locked.bmp";
-    if (access("locked.bmp", W_OK) != 0) {  // running as root would write anyway
-        EXPECT_FALSE(Ops().PictureExport());
-        EXPECT_EQ(window.MessageTexts(),
-                  std::vector<std::string>{"The bitmap file \"locked.bmp\" could not be written."});
-        EXPECT_EQ(ReadFileBytes("locked.bmp"), "keep me");
-    }
+    EXPECT_FALSE(Ops().PictureExport());
+    EXPECT_EQ(window.MessageTexts(),
+              std::vector<std::string>{"The bitmap file \"locked.bmp\" could not be written."});
+    EXPECT_EQ(ReadFileBytes("locked.bmp"), "keep me");
 
     // A file written but not shown.
     window.messages.clear();
