@@ -36,7 +36,9 @@ OpenStatus RomFile::Open(const std::string& path, Mode mode) {
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::CannotOpen;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A file marked read-only stays unwritten, even for a user who may write anything.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (mode == Mode::ReadWrite && (info.st_mode & 0222) == 0)) {
         ::close(fd);
         return OpenStatus::CannotOpen;
     }

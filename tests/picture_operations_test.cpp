@@ -620,7 +620,6 @@ TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
     WriteRom(rom, "nopk.gba");
     WriteRom(ruby.rom, "readonly.gba");
     chmod((dir / "readonly.gba").c_str(), 0444);
-    const bool canTestReadOnly = access((dir / "readonly.gba").c_str(), W_OK) != 0;
 
     struct Case {
         const char* rom;
@@ -648,7 +647,6 @@ TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
          "The ROM file \"readonly.gba\" could not be opened for writing. Nothing was changed."},
     };
     for (const auto& c : cases) {
-        if (std::string(c.rom) == "readonly.gba" && !canTestReadOnly) continue;
         window.messages.clear();
         window.boxes[Box::Rom] = c.rom;
         Select(1, c.image);
