@@ -1,38 +1,25 @@
 #include "banks/lunar_compress.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace pelloran {
 
 bool LunarCompress::LunarOpenFile(const std::string& path, int /*mode*/) {
-    LunarCloseFile();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    return fd_ >= 0;
+    return file_.Open(path, RomFile::Mode::Read) == OpenStatus::Opened;
 }
+
+void LunarCompress::LunarOpenFile(RomFile&& rom) { file_ = std::move(rom); }
 
 std::uint32_t LunarCompress::LunarReadFile(std::span<std::uint8_t> destination, std::uint32_t size,
                                            std::uint32_t offset, int /*seek*/) {
     const std::size_t wanted = std::min<std::size_t>(size, destination.size());
-    std::size_t got = 0;
-    while (fd_ >= 0 && got < wanted) {
-        const ssize_t n = ::pread(fd_, destination.data() + got, wanted - got,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the end of the file, or no file to read
-        got += static_cast<std::size_t>(n);
-    }
-    std::memset(destination.data() + got, 0, wanted - got);
+    const std::span<std::uint8_t> block = destination.first(wanted);
+    const std::size_t got = file_.ReadAt(static_cast<std::int64_t>(offset), block);
+    std::memset(block.data() + got, 0, wanted - got);
     return static_cast<std::uint32_t>(got);
 }
 
-void LunarCompress::LunarCloseFile() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void LunarCompress::LunarCloseFile() { file_.Close(); }
 
 }  // namespace pelloran

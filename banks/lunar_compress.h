@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "banks/rom_access.h"
+
 
 namespace pelloran {
 
@@ -15,6 +17,9 @@ public:
     // Opens the named file for reading; mode 0 is the only mode. Any file
     // opened earlier is closed first. Returns whether the file is open.
     bool LunarOpenFile(const std::string& path, int mode);
+    // Takes over a ROM file the caller has open already, so that one export
+    // opens the ROM once for its game code, its entries and its blocks.
+    void LunarOpenFile(RomFile&& rom);
 
     // Copies size bytes of the file from offset to destination (seek flag 1:
     // offset is from the start of the file). Bytes past the end of the file,
@@ -25,13 +30,8 @@ public:
 
     void LunarCloseFile();
 
-    LunarCompress() = default;
-    ~LunarCompress() { LunarCloseFile(); }
-    LunarCompress(const LunarCompress&) = delete;
-    LunarCompress& operator=(const LunarCompress&) = delete;
-
 private:
-    int fd_ = -1;
+    RomFile file_;
 };
 
 }  // namespace pelloran

@@ -72,7 +72,8 @@ PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
 }
 
 bool PictureOperations::PictureExport() {
-    // The file that tells the game also gives the two entries.
+    // One open of the ROM serves the game code, the two entries and the two
+    // blocks: the export reads nothing else of it.
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
@@ -95,47 +96,40 @@ bool PictureOperations::PictureExport() {
     }
 
     // The two entries, read with our own file access.
-    const std::string romName = port_.Text(Box::Rom);
     std::int32_t picOffset = 0;
     std::int32_t palOffset = 0;
-    {
-        const auto readEntry = [&](std::int32_t table, std::int32_t& offset) {
-            const EntryRead entry = ReadTableEntry(file, table, *n);
-            if (entry.status == EntryStatus::OutsideFile) {
-                Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-                return false;
-            }
-            if (entry.status == EntryStatus::NotRomAddress) {
-                std::string address = ToHex(static_cast<std::int32_t>(entry.address));
-                Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation, {imageText, address});
-                return false;
-            }
-            offset = entry.offset;
-            return true;
-        };
-        if (!readEntry(bankTables.GfxTable, picOffset)) return false;
-        port_.SetText(Box::Gfx, ToHex(picOffset));
-        port_.SetText(Box::NewGfx, ToHex(picOffset));
-        if (!readEntry(bankTables.PalTable, palOffset)) return false;
-        port_.SetText(Box::Pal, ToHex(palOffset));
-
-        // Data outside the file would only decode into garbage.
-        if (!OffsetInsideFile(file, picOffset)) {
-            Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
+    const auto readEntry = [&](std::int32_t table, std::int32_t& offset) {
+        const EntryRead entry = ReadTableEntry(file, table, *n);
+        if (entry.status == EntryStatus::OutsideFile) {
+            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
             return false;
         }
-        if (!OffsetInsideFile(file, palOffset)) {
-            Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+        if (entry.status == EntryStatus::NotRomAddress) {
+            std::string address = ToHex(static_cast<std::int32_t>(entry.address));
+            Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation, {imageText, address});
             return false;
         }
-        file.Close();
-    }
+        offset = entry.offset;
+        return true;
+    };
+    if (!readEntry(bankTables.GfxTable, picOffset)) return false;
+    port_.SetText(Box::Gfx, ToHex(picOffset));
+    port_.SetText(Box::NewGfx, ToHex(picOffset));
+    if (!readEntry(bankTables.PalTable, palOffset)) return false;
+    port_.SetText(Box::Pal, ToHex(palOffset));
 
-    // The two compressed blocks, through the block reader.
-    if (!lunar_.LunarOpenFile(romName, 0)) {
-        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(romName)});
+    // Data outside the file would only decode into garbage.
+    if (!OffsetInsideFile(file, picOffset)) {
+        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
         return false;
     }
+    if (!OffsetInsideFile(file, palOffset)) {
+        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+        return false;
+    }
+
+    // The two compressed blocks, through the block reader, from the same open file.
+    lunar_.LunarOpenFile(std::move(file));
     lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(picOffset), 1);
     const std::int32_t uncompressedSize = Lz77Uncompress(readBuffer_, TileBuffer);
     if (uncompressedSize > static_cast<std::int32_t>(kTileBufferSize)) {
