@@ -71,6 +71,20 @@ PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
     return {true, &database_.Record(index)};
 }
 
+bool PictureOperations::UseBankTables(const RomRecord& record, Uses uses) {
+    const BankSelection selection = SelectBankTables(record, port_.Text(Box::Bank));
+    bankTables.GfxTable = selection.tables.GfxTable;
+    bankTables.PalTable = selection.tables.PalTable;
+    bankTables.PicCount = selection.tables.PicCount;
+    if (uses == Uses::Height) bankTables.BmpHeight = selection.tables.BmpHeight;
+    if (uses == Uses::Prefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
+    if (selection.refusal != 0) {
+        Show(selection.refusal, MessageStyle::OkInformation);
+        return false;
+    }
+    return true;
+}
+
 bool PictureOperations::PictureExport() {
     // One open of the ROM serves the game code, the two entries and the two
     // blocks: the export reads nothing else of it.
@@ -78,15 +92,7 @@ bool PictureOperations::PictureExport() {
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
 
-    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
-    bankTables.GfxTable = selection.tables.GfxTable;
-    bankTables.PalTable = selection.tables.PalTable;
-    bankTables.PicCount = selection.tables.PicCount;
-    bankTables.BmpHeight = selection.tables.BmpHeight;
-    if (selection.refusal != 0) {
-        Show(selection.refusal, MessageStyle::OkInformation);
-        return false;
-    }
+    if (!UseBankTables(*rom.record, Uses::Height)) return false;
 
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = ToNumber(imageText);
@@ -241,15 +247,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank() {
     }
     ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
 
-    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
-    bankTables.GfxTable = selection.tables.GfxTable;
-    bankTables.PalTable = selection.tables.PalTable;
-    bankTables.PicCount = selection.tables.PicCount;
-    bankTables.DumpPrefix = selection.tables.DumpPrefix;
-    if (selection.refusal != 0) {
-        Show(selection.refusal, MessageStyle::OkInformation);
-        return result;
-    }
+    if (!UseBankTables(*rom.record, Uses::Prefix)) return result;
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -285,14 +283,7 @@ bool PictureOperations::Repoint() {
     const Identified rom = Identify();
     if (!rom.ok) return false;
 
-    const BankSelection selection = SelectBankTables(*rom.record, port_.Text(Box::Bank));
-    bankTables.GfxTable = selection.tables.GfxTable;
-    bankTables.PalTable = selection.tables.PalTable;
-    bankTables.PicCount = selection.tables.PicCount;
-    if (selection.refusal != 0) {
-        Show(selection.refusal, MessageStyle::OkInformation);
-        return false;
-    }
+    if (!UseBankTables(*rom.record, Uses::TablesOnly)) return false;
 
     // Everything is checked before the file is opened for writing, so a bad
     // box never leaves one pointer written and the other not.

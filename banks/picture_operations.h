@@ -80,6 +80,11 @@ private:
     // (or why the file could not be read) when that fails. With keep, the
     // file stays open there for the reads that follow.
     Identified Identify(RomFile* keep = nullptr);
+    // Chooses the tables of the bank in txtBank and stores the fields the
+    // operation uses besides the two tables and the count; false, after the
+    // bank's message, when the record lacks them.
+    enum class Uses { TablesOnly, Height, Prefix };
+    bool UseBankTables(const RomRecord& record, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
 
     WindowPort& port_;
