@@ -469,6 +469,8 @@ struct UnreadableCase {
     std::function<bool(const std::string& path)> make;  // false: cannot be set up here
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.label; }
+
 class UnreadableTest : public RomDbFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableTest, UsesBuiltInRecord) {
