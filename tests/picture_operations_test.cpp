@@ -57,6 +57,18 @@ protected:
         window.boxes[Box::Image] = image;
     }
 
+    // A game laid out like the Ruby ROM under another code, whose record the
+    // test changes; its ROM is written as file.
+    void AddGame(const std::string& code, const std::string& file, const std::function<void(RomRecord&)>& change) {
+        RomRecord record = BuiltInRecord();
+        record.code = code;
+        change(record);
+        records.push_back(record);
+        SyntheticRom rom = ruby.rom;
+        rom.SetGameCode(code);
+        WriteRom(rom, file);
+    }
+
     std::string ExpectedFor(const PictureData& pic, int height) const {
         return Bytes(ExpectedBmp(pic.tiles, pic.palette, height));
     }
@@ -137,21 +149,11 @@ TEST_F(OperationsTest, ExportRefusalsLeaveEverythingAsItWas) {
     lower.SetGameCode("axve");
     WriteRom(lower, "lower.gba");
     mkdir((dir / "folder.gba").c_str(), 0755);
-    RomRecord noTables = BuiltInRecord();
-    noTables.code = "NOTB";
-    noTables.trainerpics = noTables.monsterpics = noTables.monsterbackpics = 0;
-    noTables.trainerbackpics = -1;
-    records.push_back(noTables);
-    SyntheticRom notb = ruby.rom;
-    notb.SetGameCode("NOTB");
-    WriteRom(notb, "notb.gba");
-    RomRecord noBacks = noTables;
-    noBacks.code = "NOBK";
-    noBacks.trainerbackpics = 0;
-    records.push_back(noBacks);
-    SyntheticRom nobk = ruby.rom;
-    nobk.SetGameCode("NOBK");
-    WriteRom(nobk, "nobk.gba");
+    AddGame("NOTB", "notb.gba", [](RomRecord& r) {
+        r.trainerpics = r.monsterpics = r.monsterbackpics = 0;
+        r.trainerbackpics = -1;
+    });
+    AddGame("NOBK", "nobk.gba", [](RomRecord& r) { r.trainerbackpics = 0; });
 
     struct Case {
         const char* rom;
@@ -297,14 +299,10 @@ TEST_F(OperationsTest, ClampLimitsFromAboveOnly) {
 }
 
 TEST_F(OperationsTest, ClampFailuresAndCounts) {
-    RomRecord odd = BuiltInRecord();
-    odd.code = "ODDR";
-    odd.trainerbackpics = -1;  // refused for export, but the clamp takes the count
-    odd.monsterpiccount = 0;
-    records.push_back(odd);
-    SyntheticRom rom = ruby.rom;
-    rom.SetGameCode("ODDR");
-    WriteRom(rom, "odd.gba");
+    AddGame("ODDR", "odd.gba", [](RomRecord& r) {
+        r.trainerbackpics = -1;  // refused for export, but the clamp takes the count
+        r.monsterpiccount = 0;
+    });
     mkdir((dir / "folder.gba").c_str(), 0755);
 
     struct Case {
@@ -465,13 +463,7 @@ TEST_F(OperationsTest, DumpOfThePokemonBankNamesFilesInHex) {
 }
 
 TEST_F(OperationsTest, DumpThatDoesNotStartChangesNothing) {
-    RomRecord noTrainers = BuiltInRecord();
-    noTrainers.code = "NOTR";
-    noTrainers.trainerpics = 0;
-    records.push_back(noTrainers);
-    SyntheticRom rom = ruby.rom;
-    rom.SetGameCode("NOTR");
-    WriteRom(rom, "notr.gba");
+    AddGame("NOTR", "notr.gba", [](RomRecord& r) { r.trainerpics = 0; });
 
     // Answer No.
     window.answerYes = false;
@@ -502,13 +494,7 @@ TEST_F(OperationsTest, DumpThatDoesNotStartChangesNothing) {
 }
 
 TEST_F(OperationsTest, DumpOfAnEmptyBankStillRestoresTheWindow) {
-    RomRecord empty = BuiltInRecord();
-    empty.code = "EMPT";
-    empty.trainerpiccount = 0;
-    records.push_back(empty);
-    SyntheticRom rom = ruby.rom;
-    rom.SetGameCode("EMPT");
-    WriteRom(rom, "empty.gba");
+    AddGame("EMPT", "empty.gba", [](RomRecord& r) { r.trainerpiccount = 0; });
     window.boxes[Box::Rom] = "empty.gba";
     Select(0, "7");
     const auto result = Ops().DumpBank();
@@ -611,13 +597,7 @@ TEST_F(OperationsTest, RepointReadsTheBoxesAsHexadecimal) {
 }
 
 TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
-    RomRecord noPics = BuiltInRecord();
-    noPics.code = "NOPK";
-    noPics.monsterpics = 0;
-    records.push_back(noPics);
-    SyntheticRom rom = ruby.rom;
-    rom.SetGameCode("NOPK");
-    WriteRom(rom, "nopk.gba");
+    AddGame("NOPK", "nopk.gba", [](RomRecord& r) { r.monsterpics = 0; });
     WriteRom(ruby.rom, "readonly.gba");
     chmod((dir / "readonly.gba").c_str(), 0444);
 
