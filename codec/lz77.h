@@ -4,6 +4,7 @@
 // two buffers, and a compressor whose output the BIOS can decode.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::int32_t Lz77Uncompress(std::span<const std::uint8_t> source,
 // output never uses a displacement of 1, so the BIOS routine that writes
 // video memory 16 bits at a time decodes it too. data must be shorter than
 // 16 MiB (the header's size field has 24 bits).
+// How many bytes of source the decoder consumes to produce the size its
+// header announces (header included): the stream's length in the ROM. Empty
+// when the source ends first or has no valid header.
+std::optional<std::int32_t> Lz77StreamLength(std::span<const std::uint8_t> source);
+
 std::vector<std::uint8_t> Lz77Compress(std::span<const std::uint8_t> data);
 
 }  // namespace pelloran

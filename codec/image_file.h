@@ -1,0 +1,61 @@
+#pragma once
+// Pictures users bring back after editing an export: BMP in the forms real
+// editors write, and PNG; and the indexed PNG that an export may write.
+// Also the inverses of the export's conversions, for putting a picture back.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/bitmap.h"
+
+namespace pelloran {
+
+// A decoded image, top row first.
+struct ImportImage {
+    int width = 0;
+    int height = 0;
+    // Indexed images: one colour index per pixel, and the image's own colour
+    // table (0x00RRGGBB, as BmpPaletteEntries holds them), 1 to 256 entries;
+    // an index may lie past the table's end.
+    bool indexed = true;
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> palette;
+    // True-colour images: one 0x00RRGGBB value per pixel (alpha dropped).
+    std::vector<std::uint32_t> pixels;
+};
+
+// Reads a BMP (1/4/8-bit indexed, uncompressed or RLE4/RLE8, top-down or
+// bottom-up, 40-, 108- or 124-byte info header; 24- and 32-bit true colour)
+// or a PNG (any bit depth and colour type, interlaced or not). Empty when the
+// bytes are no such image or are cut short; error, when given, says why.
+std::optional<ImportImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+std::optional<ImportImage> ReadImageFile(const std::string& path, std::string* error = nullptr);
+
+// Whether a file name asks for a PNG: it ends in ".png", any letter case.
+bool IsPngName(const std::string& name);
+
+// The indexed PNG of an export: bit depth 4, exactly 16 palette entries, not
+// interlaced; the same pixels as EncodeBmp's file (pixelBuffer holds its
+// bottom-up rows of 32 bytes, left pixel in the high nibble). Empty when
+// bmpHeight is not positive or pixelBuffer is too short.
+std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
+                                    std::span<const std::uint8_t> pixelBuffer);
+// Writes EncodePng's bytes with the same guarantees as WriteBmpFile.
+bool WritePngFile(const std::string& path, std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
+                  std::span<const std::uint8_t> pixelBuffer, std::string* error = nullptr);
+
+// The inverse of TilesToRows: the first n bytes of 8x8 4-bpp tiles from
+// bottom-up rows of 32 bytes (nibbles swapped back). False, filling nothing,
+// when n is negative, not a multiple of 256, or larger than either buffer.
+bool RowsToTiles(std::span<const std::uint8_t> pixelBuffer, std::int32_t n,
+                 std::span<std::uint8_t> tileBuffer);
+
+// The inverse of ConvertPalette: 16 colours as 32 bytes of little-endian
+// 15-bit GBA colours (the top five bits of each channel, bit 15 clear).
+std::array<std::uint8_t, 32> PaletteToGba(const BmpPaletteEntries& bmpPalette);
+
+}  // namespace pelloran
