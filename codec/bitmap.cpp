@@ -218,6 +218,10 @@ bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
     if (bytes.empty()) {
         return Fail(error, "invalid height or too few pixel bytes");
     }
+    return WriteFileSafely(path, bytes, error);
+}
+
+bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
     if (path.empty()) {
         return Fail(error, "no file name");
     }

@@ -1,0 +1,294 @@
+// PNG through libpng's classic interface. libpng reports errors by longjmp,
+// which must not leave a frame that owns C++ objects: every function below
+// that calls setjmp, and every callback, has only trivially destructible
+// locals, and the objects that own memory live in their callers.
+#include "codec/png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace pelloran::detail {
+
+namespace {
+
+constexpr std::size_t kMessageSize = 160;
+
+struct PngReader {
+    const png_byte* data;
+    std::size_t size;
+    std::size_t at;
+    char message[kMessageSize];
+};
+
+struct PngWriter {
+    std::vector<std::uint8_t>* out;
+    char message[kMessageSize];
+};
+
+void KeepMessage(char (&to)[kMessageSize], png_const_charp message) {
+    std::strncpy(to, message != nullptr ? message : "unknown error", kMessageSize - 1);
+    to[kMessageSize - 1] = '\0';
+}
+
+[[noreturn]] void ReadError(png_structp png, png_const_charp message) {
+    KeepMessage(static_cast<PngReader*>(png_get_error_ptr(png))->message, message);
+    png_longjmp(png, 1);
+}
+
+[[noreturn]] void WriteError(png_structp png, png_const_charp message) {
+    KeepMessage(static_cast<PngWriter*>(png_get_error_ptr(png))->message, message);
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+void ReadFromMemory(png_structp png, png_bytep to, png_size_t length) {
+    PngReader* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (reader->size - reader->at < length) {
+        png_error(png, "PNG file cut short");
+    }
+    std::memcpy(to, reader->data + reader->at, length);
+    reader->at += length;
+}
+
+void WriteToMemory(png_structp png, png_bytep from, png_size_t length) {
+    PngWriter* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        writer->out->insert(writer->out->end(), from, from + length);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed) {
+        png_error(png, "out of memory");
+    }
+}
+
+void FlushNothing(png_structp) {}
+
+struct PngHeader {
+    png_uint_32 width;
+    png_uint_32 height;
+    int bitDepth;
+    int colourType;
+    int paletteSize;
+    png_color palette[256];
+    png_size_t rowBytes;
+};
+
+// Ancillary chunks say nothing about the pixels that matter here; skipping
+// them spares their decoding (and transparency is ignored by design).
+constexpr png_byte kIgnoredChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+    "tEXt\0tIME\0tRNS\0zTXt";
+
+bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                static_cast<int>(sizeof kIgnoredChunks / 5));
+    png_set_benign_errors(png, 1);
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    // An index past the palette is the caller's to judge, not an error.
+    png_set_check_for_invalid_index(png, 0);
+#endif
+    png_read_info(png, info);
+    int interlace = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
+                 &interlace, nullptr, nullptr);
+    header->paletteSize = 0;
+    if (header->colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count) == 0 || count <= 0 || count > 256) {
+            png_error(png, "PNG palette missing");
+        }
+        header->paletteSize = count;
+        std::memcpy(header->palette, palette, sizeof(png_color) * static_cast<std::size_t>(count));
+        png_set_packing(png);  // one index per byte, values unchanged
+    } else {
+        // Everything else becomes 8-bit red, green, blue and a fourth byte
+        // that is ignored (alpha, or filler).
+        if (header->bitDepth == 16) png_set_strip_16(png);
+        if ((header->colourType & PNG_COLOR_MASK_COLOR) == 0) {
+            if (header->bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+            png_set_gray_to_rgb(png);
+        }
+        if ((header->colourType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    header->rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+bool ReadPngRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+bool WritePngRows(png_structp png, png_infop info, png_uint_32 height, const png_color* palette,
+                  png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(kBmpWidth), height, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 16);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+class ReadStructs {
+public:
+    ReadStructs(png_structp png, png_infop info) : png_(png), info_(info) {}
+    ~ReadStructs() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+class WriteStructs {
+public:
+    WriteStructs(png_structp png, png_infop info) : png_(png), info_(info) {}
+    ~WriteStructs() { png_destroy_write_struct(&png_, &info_); }
+    WriteStructs(const WriteStructs&) = delete;
+    WriteStructs& operator=(const WriteStructs&) = delete;
+
+private:
+    png_structp png_;
+    png_infop info_;
+};
+
+}  // namespace
+
+std::optional<ImportImage> DecodePng(std::span<const std::uint8_t> bytes, std::string& error) {
+    PngReader reader{bytes.data(), bytes.size(), 0, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, ReadError, IgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const ReadStructs owner(png, info);
+    if (info == nullptr) {
+        error = "out of memory";
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+
+    PngHeader header{};
+    if (!ReadPngHeader(png, info, &header)) {
+        error = std::string("bad PNG: ") + reader.message;
+        return std::nullopt;
+    }
+    const std::uint64_t width = header.width;
+    const std::uint64_t height = header.height;
+    const bool indexed = header.colourType == PNG_COLOR_TYPE_PALETTE;
+    if (width * height > kMaxImagePixels) {
+        error = "image too large";
+        return std::nullopt;
+    }
+    // Deflate expands at most 1032 times, so a file this small cannot hold
+    // the rows it announces: refuse before allocating for them.
+    const std::uint64_t leastRaw = height * ((width * static_cast<std::uint64_t>(header.bitDepth) + 7) / 8 + 1);
+    if (leastRaw > 1032 * std::uint64_t{bytes.size()} + 1032) {
+        error = "PNG file cut short";
+        return std::nullopt;
+    }
+    if (header.rowBytes != (indexed ? width : 4 * width)) {
+        error = "unsupported PNG format";
+        return std::nullopt;
+    }
+
+    ImportImage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.indexed = indexed;
+    png_bytep base = nullptr;
+    if (indexed) {
+        image.indices.resize(width * height);
+        base = image.indices.data();
+    } else {
+        image.pixels.resize(width * height);
+        base = reinterpret_cast<png_bytep>(image.pixels.data());
+    }
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y] = base + y * header.rowBytes;
+    }
+    if (!ReadPngRows(png, info, rows.data())) {
+        error = std::string("bad PNG: ") + reader.message;
+        return std::nullopt;
+    }
+
+    if (indexed) {
+        image.palette.resize(static_cast<std::size_t>(header.paletteSize));
+        for (std::size_t k = 0; k < image.palette.size(); ++k) {
+            const png_color& c = header.palette[k];
+            image.palette[k] = static_cast<std::uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
+        }
+    } else {
+        // Each pixel's four bytes are red, green, blue, ignored: turned into
+        // one value in the same place.
+        for (std::uint32_t& pixel : image.pixels) {
+            std::uint8_t rgbx[4];
+            std::memcpy(rgbx, &pixel, 4);
+            pixel = static_cast<std::uint32_t>(rgbx[0]) << 16 | rgbx[1] << 8 | rgbx[2];
+        }
+    }
+    return image;
+}
+
+}  // namespace pelloran::detail
+
+namespace pelloran {
+
+std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
+                                    std::span<const std::uint8_t> pixelBuffer) {
+    constexpr std::size_t kRowBytes = kBmpWidth / 2;
+    if (bmpHeight <= 0 || pixelBuffer.size() < kRowBytes * static_cast<std::size_t>(bmpHeight)) {
+        return {};
+    }
+    const std::size_t height = static_cast<std::size_t>(bmpHeight);
+    png_color palette[16];
+    for (std::size_t k = 0; k < 16; ++k) {
+        palette[k].red = static_cast<png_byte>(bmpPalette[k] >> 16);
+        palette[k].green = static_cast<png_byte>(bmpPalette[k] >> 8);
+        palette[k].blue = static_cast<png_byte>(bmpPalette[k]);
+    }
+    // The buffer's rows run bottom-up; with the left pixel in the high
+    // nibble they are already PNG's 4-bit rows.
+    std::vector<png_bytep> rows(height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(pixelBuffer.data() + (height - 1 - y) * kRowBytes);
+    }
+
+    std::vector<std::uint8_t> out;
+    out.reserve(256 + height * kRowBytes);
+    detail::PngWriter writer{&out, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, detail::WriteError,
+                                              detail::IgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const detail::WriteStructs owner(png, info);
+    if (info == nullptr) {
+        return {};
+    }
+    png_set_write_fn(png, &writer, detail::WriteToMemory, detail::FlushNothing);
+    if (!detail::WritePngRows(png, info, static_cast<png_uint_32>(height), palette, rows.data())) {
+        return {};
+    }
+    return out;
+}
+
+}  // namespace pelloran
