@@ -1,0 +1,219 @@
+#include "common/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+namespace pelloran {
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// One line: its text is [begin, end), its line ending [end, next).
+struct Line {
+    std::size_t begin = 0, end = 0, next = 0;
+};
+
+Line LineAt(std::string_view text, std::size_t at) {
+    const auto end = text.find_first_of("\r\n", at);
+    if (end == npos) return {at, text.size(), text.size()};
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    return {at, end, end + (crlf ? 2 : 1)};
+}
+
+// What the first section named section holds for key.
+struct Lookup {
+    bool sectionFound = false;
+    Line lastKeyLine;  // the section's header line while it has no key lines
+    std::optional<Line> keyLine;
+    std::string_view keyName, value;
+};
+
+Lookup Find(std::string_view text, std::string_view section, std::string_view key) {
+    Lookup found;
+    bool inside = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const Line line = LineAt(text, at);
+        at = line.next;
+        std::string_view content = text.substr(line.begin, line.end - line.begin);
+        // A NUL ends the line's text, as it ends a C string.
+        content = Trim(content.substr(0, content.find('\0')));
+        if (content.empty() || content.front() == ';') continue;
+        if (content.front() == '[' && content.find(']') != npos) {
+            if (inside) break;  // only the first matching section counts
+            inside = SameName(Trim(content.substr(1, content.rfind(']') - 1)), section);
+            if (inside) found = {true, line, std::nullopt, {}, {}};
+            continue;
+        }
+        const auto equals = content.find('=');
+        if (!inside || equals == npos) continue;
+        found.lastKeyLine = line;
+        const std::string_view name = Trim(content.substr(0, equals));
+        if (SameName(name, key)) {
+            found.keyLine = line;
+            found.keyName = name;
+            found.value = Trim(content.substr(equals + 1));
+            break;
+        }
+    }
+    return found;
+}
+
+// The whole file, or nothing when it is missing, not a regular file, or
+// unreadable. Opened without blocking so that a FIFO cannot hang the caller.
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                bytes.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The file a chain of symbolic links ends at, so that the link stays a link.
+std::string FollowLinks(std::string path) {
+    namespace fs = std::filesystem;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+        const fs::path link = fs::read_symlink(path, error);
+        if (error) break;
+        path = link.is_absolute() ? link.string() : (fs::path(path).parent_path() / link).string();
+    }
+    return path;
+}
+
+// Writes bytes to a new file beside target and renames it over target, so
+// that a reader sees the old file or the new one, never a part of either.
+bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* keep) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // 0666 lets the umask decide the mode of a new file, as for any other.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    if (keep != nullptr) {
+        if (::fchown(fd, keep->st_uid, keep->st_gid) != 0) {
+            // Only root can give the file back to its owner; for anyone else
+            // it already is theirs, and a group they lack is no reason to fail.
+        }
+        ok = ::fchmod(fd, keep->st_mode & 07777) == 0;
+    }
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            ok = false;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
+                              std::string_view defaultValue, std::size_t size) {
+    if (size == 0) return {};
+    const std::optional<std::string> text = ReadFileBytes(path);
+    std::string_view result = defaultValue;
+    if (text) {
+        const Lookup found = Find(*text, section, key);
+        if (found.keyLine) {
+            result = found.value;
+            if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
+                result.back() == result.front()) {
+                result = result.substr(1, result.size() - 2);
+            }
+        }
+    }
+    return std::string(result.substr(0, size - 1));
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    constexpr std::string_view kBreaking("\r\n\0", 3);
+    for (const std::string_view part : {section, key, value}) {
+        if (part.find_first_of(kBreaking) != npos) return false;
+    }
+    const std::string target = FollowLinks(path);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return false;
+    std::string text;
+    if (exists) {
+        // The mode bits are checked as well, since root may write anything.
+        if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+            return false;
+        }
+        std::optional<std::string> bytes = ReadFileBytes(target);
+        if (!bytes) return false;  // its other contents would be lost
+        text = std::move(*bytes);
+    }
+
+    const Line first = LineAt(text, 0);
+    const std::string eol = first.next > first.end ? text.substr(first.end, first.next - first.end) : "\r\n";
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+    const Lookup found = Find(text, section, key);
+    if (found.keyLine) {
+        const Line line = *found.keyLine;
+        text.replace(line.begin, line.end - line.begin, std::string(found.keyName) + "=" + std::string(value));
+    } else if (found.sectionFound) {
+        const Line line = found.lastKeyLine;
+        if (line.next > line.end) {
+            text.insert(line.next, keyLine + eol);
+        } else {
+            text.insert(line.end, eol + keyLine);  // the file ends without a line break; keep it so
+        }
+    } else {
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
+        text += "[" + std::string(section) + "]" + eol + keyLine + eol;
+    }
+    return ReplaceFile(target, text, exists ? &info : nullptr);
+}
+
+}  // namespace pelloran
