@@ -4,8 +4,9 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_TIME  ?= 5
+PREFIX     ?= /usr/local
 
-.PHONY: all deps run test build-release build-test fuzz bench clean
+.PHONY: all deps run test build-release build-test fuzz bench clean install
 
 all: build-release
 
@@ -18,6 +19,10 @@ build-release: deps
 
 run: build-release
 	$(BUILD)/release/cli/pelloran-cli --help
+
+# The release build installed under PREFIX, e.g. make install PREFIX=~/.local
+install: build-release
+	cmake --install $(BUILD)/release --prefix $(PREFIX)
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

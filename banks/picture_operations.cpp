@@ -178,7 +178,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
     const std::string rom = port_.Text(Box::Rom);
     const GameCodeRead read = ReadGameCode(rom);
     if (read.status == OpenStatus::CannotOpen || rom.empty()) return ClampResult::Failed;
-    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read.code) : -1;
+    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read) : -1;
     if (index < 1) {
         port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
         return ClampResult::Unsupported;

@@ -84,19 +84,23 @@ GameCodeRead ReadGameCode(const std::string& path) {
     RomFile rom;
     result.status = rom.Open(path, RomFile::Mode::Read);
     if (result.status != OpenStatus::Opened) return result;
-    result.code = ReadGameCode(rom);
+    return ReadGameCode(rom);
+}
+
+GameCodeRead ReadGameCode(const RomFile& rom) {
+    GameCodeRead result;
+    result.status = OpenStatus::Opened;
+    std::uint8_t bytes[4] = {};
+    const std::size_t got = rom.ReadAt(kGameCodeOffset, bytes);
+    result.code.assign(reinterpret_cast<const char*>(bytes), got);
+    std::uint8_t revision = 0;
+    if (rom.ReadAt(kRevisionOffset, {&revision, 1}) == 1) result.revision = revision;
     return result;
 }
 
-std::string ReadGameCode(const RomFile& rom) {
-    std::uint8_t bytes[4] = {};
-    const std::size_t got = rom.ReadAt(kGameCodeOffset, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), got);
-}
-
-std::int16_t FindRomRecord(const RomDatabase& database, std::string_view code) {
-    if (code.size() != 4) return -1;
-    return database.FindRomIndex(code);
+std::int16_t FindRomRecord(const RomDatabase& database, const GameCodeRead& rom) {
+    if (rom.code.size() != 4) return -1;
+    return database.FindRomIndex(rom.code, rom.revision);
 }
 
 BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {

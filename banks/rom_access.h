@@ -14,6 +14,7 @@ namespace pelloran {
 
 inline constexpr std::int32_t GbaRomBase = 0x08000000;
 inline constexpr std::int64_t kGameCodeOffset = 0xAC;
+inline constexpr std::int64_t kRevisionOffset = 0xBC;
 
 // How far an attempt to open a file got.
 enum class OpenStatus {
@@ -54,16 +55,19 @@ private:
 struct GameCodeRead {
     OpenStatus status = OpenStatus::NotFound;
     std::string code;  // up to 4 bytes; fewer when the file ends early
+    std::optional<std::uint8_t> revision;  // the byte at 0xBC; empty when the file ends before it
 };
 
-// The 4 bytes at offset 0xAC of the file at path.
+// The 4 bytes at offset 0xAC and the revision byte of the file at path.
 GameCodeRead ReadGameCode(const std::string& path);
 // The same bytes of a file already open.
-std::string ReadGameCode(const RomFile& rom);
+GameCodeRead ReadGameCode(const RomFile& rom);
 
-// The record number for a game code, -1 when unknown. A code cut short by the
-// end of the file matches nothing, not even a record with a short code.
-std::int16_t FindRomRecord(const RomDatabase& database, std::string_view code);
+// The record number for the game code and revision of a ROM, -1 when
+// unknown. A code cut short by the end of the file matches nothing, not even
+// a record with a short code; a ROM without its revision byte matches only
+// records that are for every revision.
+std::int16_t FindRomRecord(const RomDatabase& database, const GameCodeRead& rom);
 
 struct BankTables {
     std::int32_t GfxTable = 0;

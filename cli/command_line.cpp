@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/strings.h"
 #include "common/text.h"
+#include "romdb/database_path.h"
 #include "romdb/rom_database.h"
 
 namespace pelloran {
@@ -105,11 +106,13 @@ void PrintOffsets(std::ostream& out, const ConsolePort& port) {
     if (port.WasSet(Box::Pal)) out << "PAL " << port.Text(Box::Pal) << '\n';
 }
 
-int Info(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
-         std::ostream& err) {
+int InfoLines(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
+              std::ostream& err) {
     const GameCodeRead read = ReadGameCode(rom);
-    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database, read.code) : -1;
-    out << "code " << EscapedCode(read.code) << '\n' << "record " << index << '\n';
+    const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database, read) : -1;
+    out << "code " << EscapedCode(read.code) << '\n'
+        << "revision " << (read.revision ? std::to_string(*read.revision) : "none") << '\n'
+        << "record " << index << '\n';
     if (read.status == OpenStatus::CannotOpen) {
         err << Text(msg::RomNotOpened, language, {DisplayText(rom)}) << '\n';
         return kFailed;
@@ -134,6 +137,16 @@ int Info(const std::string& rom, const RomDatabase& database, Language language,
     return kOk;
 }
 
+// The database line comes last and in every case: it says which file an
+// unsupported ROM was looked up in.
+int Info(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
+         std::ostream& err) {
+    const int status = InfoLines(rom, database, language, out, err);
+    out << "database " << (database.SourceFile().empty() ? "built-in" : DisplayText(database.SourceFile()))
+        << '\n';
+    return status;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -142,7 +155,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         err << kUsageText;
         return kUsage;
     }
-    std::string databasePath = "pokeroms.ini";
+    std::optional<std::string> databasePath;  // --db
     std::optional<Language> language;
     std::size_t at = 0;
     for (; at < args.size(); ++at) {
@@ -188,7 +201,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
     const Language lang = language.value_or(LanguageFromEnvironment());
     ConsolePort databaseMessages(err, false);
-    const RomDatabase database = LoadRomDatabase(databasePath, databaseMessages);
+    const RomDatabase database =
+        LoadRomDatabase(databasePath.value_or(DatabasePath(ExecutableDir())), databaseMessages);
 
     if (command == "info") return Info(params[0], database, lang, out, err);
 

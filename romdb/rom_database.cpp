@@ -56,7 +56,7 @@ void TraceLine(const std::string& text) {
     if (Watcher()) Watcher()(text);
 }
 
-enum class FieldKind { Text, Int16, Int32, Int32Of16 };
+enum class FieldKind { Text, Int16, Int32, Int32Of16, Byte };
 
 struct Field {
     std::string_view key;
@@ -64,23 +64,30 @@ struct Field {
     std::string RomRecord::*text = nullptr;
     std::int16_t RomRecord::*int16 = nullptr;
     std::int32_t RomRecord::*int32 = nullptr;
+    std::optional<std::uint8_t> RomRecord::*byte = nullptr;
 };
 
 constexpr Field TextField(std::string_view key, std::string RomRecord::*member) {
-    return {key, FieldKind::Text, member, nullptr, nullptr};
+    return {key, FieldKind::Text, member, nullptr, nullptr, nullptr};
 }
 constexpr Field Int16Field(std::string_view key, std::int16_t RomRecord::*member) {
-    return {key, FieldKind::Int16, nullptr, member, nullptr};
+    return {key, FieldKind::Int16, nullptr, member, nullptr, nullptr};
 }
 constexpr Field Int32Field(std::string_view key, std::int32_t RomRecord::*member) {
-    return {key, FieldKind::Int32, nullptr, nullptr, member};
+    return {key, FieldKind::Int32, nullptr, nullptr, member, nullptr};
 }
 constexpr Field Int32Of16Field(std::string_view key, std::int32_t RomRecord::*member) {
-    return {key, FieldKind::Int32Of16, nullptr, nullptr, member};
+    return {key, FieldKind::Int32Of16, nullptr, nullptr, member, nullptr};
+}
+// A header byte: 0 to 255, anything else could never match a ROM.
+constexpr Field ByteField(std::string_view key, std::optional<std::uint8_t> RomRecord::*member) {
+    return {key, FieldKind::Byte, nullptr, nullptr, nullptr, member};
 }
 
-// The forty keys, each naming the field of the same name.
+// The forty keys of the picture and game data, each naming the field of the
+// same name, and the revision the record is for.
 constexpr Field kFields[] = {
+    ByteField("revision", &RomRecord::revision),
     TextField("name", &RomRecord::name),
     Int32Of16Field("romtype", &RomRecord::romtype),
     Int32Of16Field("language", &RomRecord::language),
@@ -122,7 +129,7 @@ constexpr Field kFields[] = {
     Int32Field("startposgirl", &RomRecord::startposgirl),
     TextField("musiclist", &RomRecord::musiclist),
 };
-static_assert(std::size(kFields) == 40);
+static_assert(std::size(kFields) == 41);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -156,6 +163,12 @@ bool StoreValue(const Field& field, std::string_view value, RomRecord& record) {
             const std::optional<std::int32_t> whole = RoundToWhole<std::int32_t>(*number);
             if (!whole) return false;
             record.*field.int32 = *whole;
+            return true;
+        }
+        case FieldKind::Byte: {
+            const std::optional<std::uint8_t> whole = RoundToWhole<std::uint8_t>(*number);
+            if (!whole) return false;
+            record.*field.byte = *whole;
             return true;
         }
         case FieldKind::Text:
@@ -316,6 +329,7 @@ void SetTraceWatcher(TraceWatcher watcher) { Watcher() = std::move(watcher); }
 RomRecord BuiltInRecord() {
     RomRecord r;
     r.code = "AXVE";
+    r.revision = 0;
     r.name = "Ruby (failsave)";
     r.romtype = 0;
     r.language = 0;
@@ -364,6 +378,17 @@ std::int16_t RomDatabase::FindRomIndex(std::string_view code) const {
     return -1;
 }
 
+std::int16_t RomDatabase::FindRomIndex(std::string_view code, std::optional<std::uint8_t> revision) const {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const RomRecord& record = records_[i];
+        if (record.code != code) continue;
+        if (record.revision && record.revision != revision) continue;
+        if (i + 1 > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) return -1;
+        return static_cast<std::int16_t>(i + 1);
+    }
+    return -1;
+}
+
 std::string_view DatabaseDownloadPage() { return PELLORAN_DATABASE_DOWNLOAD_PAGE; }
 
 RomDatabase ParseRomDatabase(std::string_view contents, MessageSink& sink) {
@@ -389,7 +414,9 @@ RomDatabase LoadRomDatabase(const std::string& path, MessageSink& sink) {
         sink.ShowMessage("Could not read '" + DisplayText(path) + "' to its end; using the records read so far.",
                          MessageStyle::OkExclamation, std::string(kAppTitle));
     }
-    return RomDatabase(parser.TakeRecords());
+    RomDatabase database(parser.TakeRecords());
+    database.SetSourceFile(path);
+    return database;
 }
 
 }  // namespace pelloran

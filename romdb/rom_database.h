@@ -3,9 +3,11 @@
 // "pokeroms.ini" text file, with one built-in record when it is missing.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/messages.h"
@@ -17,6 +19,10 @@ namespace pelloran {
 // loader keeps them in -32768..32767.
 struct RomRecord {
     std::string code;
+    // The cartridge header's revision byte this record is for; empty for
+    // every revision. Releases that share a game code keep their tables in
+    // different places, so a record must not be taken for the wrong one.
+    std::optional<std::uint8_t> revision;
     std::string name;
     std::int32_t romtype = 0;       // 16-bit value
     std::int32_t language = 0;      // 16-bit value
@@ -61,7 +67,8 @@ struct RomRecord {
     bool operator==(const RomRecord&) const = default;
 };
 
-// The record used when the database file cannot be opened: Ruby (US).
+// The record used when the database file cannot be opened: Ruby (US),
+// revision 0 (its 1.1 and 1.2 releases keep their tables elsewhere).
 RomRecord BuiltInRecord();
 
 class RomDatabase {
@@ -75,10 +82,21 @@ public:
     std::span<const RomRecord> Records() const { return records_; }
 
     // Number of the first record whose code equals code exactly, -1 when none.
+    // Revisions play no part here; ROM lookups use the overload below.
     std::int16_t FindRomIndex(std::string_view code) const;
+    // The first record whose code equals code exactly and whose revision is
+    // empty or equal to revision. An unknown revision (the ROM ends before
+    // the byte) matches only records that are for every revision.
+    std::int16_t FindRomIndex(std::string_view code, std::optional<std::uint8_t> revision) const;
+
+    // The file the records were read from; empty when they are the built-in
+    // record or were parsed from text.
+    const std::string& SourceFile() const { return sourceFile_; }
+    void SetSourceFile(std::string path) { sourceFile_ = std::move(path); }
 
 private:
     std::vector<RomRecord> records_;
+    std::string sourceFile_;
 };
 
 // The address shown in the message for a missing database file.

@@ -91,11 +91,12 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
     CliRun r = Cli({"info", "ruby.gba"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "code AXVE\nrecord 1\nname Ruby (US)\n"
+              "code AXVE\nrevision 0\nrecord 1\nname Ruby (US)\n"
               "bank 0 gfx 1EC53C pal 1EC7D4 count 83 height 64 prefix pics\\trainer-\n"
               "bank 1 gfx 1E8354 pal 1EA5B4 count 440 height 64 prefix pics\\pkmn-\n"
               "bank 2 gfx 1ECAE4 pal 1ECAFC count 3 height 256 prefix pics\\tback-\n"
-              "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n");
+              "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n"
+              "database pokeroms.ini\n");
     EXPECT_EQ(r.err, "");
 
     SyntheticRom fireRed(0x200, "BPRE");
@@ -103,18 +104,19 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
     r = Cli({"info", "fr.gba"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              "code BPRE\nrecord 2\nname Fire Red\n"
+              "code BPRE\nrevision 0\nrecord 2\nname Fire Red\n"
               "bank 0 refused 101 Trainer pics location is not specified in INI.\n"
               "bank 1 gfx 100 pal 0 count 2 height 64 prefix pics\\pkmn-\n"
               "bank 2 refused 103 Fire Red and Leaf Green have uncompressed trainer backpics.\n"
-              "bank 3 refused 105 Pok\xc3\xa9mon backpics location is not specified in INI.\n");
+              "bank 3 refused 105 Pok\xc3\xa9mon backpics location is not specified in INI.\n"
+              "database pokeroms.ini\n");
 
     SyntheticRom odd(0x200, std::string("A\x01Z", 3));
     odd.bytes().resize(0xAF);
     odd.WriteTo(dir / "odd.gba");
     r = Cli({"info", "odd.gba"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "code A\\x01Z\nrecord -1\n");
+    EXPECT_EQ(r.out, "code A\\x01Z\nrevision none\nrecord -1\ndatabase pokeroms.ini\n");
     EXPECT_EQ(r.err, "Unsupported ROM.\n");
 }
 
@@ -290,6 +292,98 @@ TEST_F(CliTest, MessagesInTheChosenLanguage) {
         setenv("LC_ALL", c.env, 1);
         EXPECT_EQ(Cli(c.args).err, c.err) << c.env;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Releases that share a game code, and which database is read.
+
+// A Ruby ROM whose header says revision 1, and a database whose revision-0
+// record points 0x18 bytes before the ROM's real tables, as the first
+// release's tables lie before those of 1.1.
+class RevisionTest : public CliTest {
+protected:
+    static constexpr std::int32_t kShift = 0x18;
+
+    void SetUp() override {
+        CliTest::SetUp();
+        SyntheticRom rom = ruby.rom;
+        rom.bytes()[0xBC] = 1;
+        rom.WriteTo(dir / "ruby11.gba");
+        DatabaseFile db;
+        testing::AddRubyUs(db).Set("revision", "0")
+            .Set("trainerpics", "&H" + Hex(RubyUsLayout::kTrainerPics - kShift))
+            .Set("trainerpals", "&H" + Hex(RubyUsLayout::kTrainerPals - kShift))
+            .Set("monsterpics", "&H" + Hex(RubyUsLayout::kMonsterPics - kShift))
+            .Set("monsterpals", "&H" + Hex(RubyUsLayout::kMonsterPals - kShift));
+        testing::AddRubyUs(db).Set("revision", "1").Set("name", "Ruby (US) 1.1");
+        db.WriteTo(dir / "revisions.ini");
+    }
+};
+
+TEST_F(RevisionTest, InfoShowsTheRevisionAndTheRecordForIt) {
+    CliRun r = Cli({"--db", "revisions.ini", "info", "ruby11.gba"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "code AXVE\nrevision 1\nrecord 2\nname Ruby (US) 1.1\n"
+              "bank 0 gfx 1EC53C pal 1EC7D4 count 83 height 64 prefix pics\\trainer-\n"
+              "bank 1 gfx 1E8354 pal 1EA5B4 count 440 height 64 prefix pics\\pkmn-\n"
+              "bank 2 gfx 1ECAE4 pal 1ECAFC count 3 height 256 prefix pics\\tback-\n"
+              "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n"
+              "database revisions.ini\n");
+
+    // No record for revision 2, and the built-in record is revision 0's.
+    SyntheticRom rom = ruby.rom;
+    rom.bytes()[0xBC] = 2;
+    rom.WriteTo(dir / "ruby12.gba");
+    r = Cli({"--db", "revisions.ini", "info", "ruby12.gba"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "code AXVE\nrevision 2\nrecord -1\ndatabase revisions.ini\n");
+    EXPECT_EQ(r.err, "Unsupported ROM.\n");
+
+    r = Cli({"--db", "nowhere.ini", "info", "ruby11.gba"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "code AXVE\nrevision 1\nrecord -1\ndatabase built-in\n");
+    EXPECT_NE(r.err.find("Unsupported ROM.\n"), std::string::npos);
+}
+
+// Looked up by game code alone, the 1.1 ROM would take the first record's
+// tables: wrong pictures, and a repoint written into the wrong entries.
+TEST_F(RevisionTest, ExportAndRepointUseTheRevisionsTables) {
+    const auto& pic = ruby.monsters[7];
+    CliRun r = Cli({"--db", "revisions.ini", "export", "ruby11.gba", "1", "7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n");
+    const auto bmp = ExpectedBmp(pic.tiles, pic.palette, 64);
+    EXPECT_EQ(ReadFileBytes("poke.bmp"), std::string(bmp.begin(), bmp.end()));
+
+    const std::string before = ReadFileBytes("ruby11.gba");
+    const auto& other = ruby.trainers[1];
+    r = Cli({"--db", "revisions.ini", "repoint", "ruby11.gba", "0", "4", Hex(other.picOffset),
+             Hex(other.palOffset)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = before;
+    for (const std::int32_t table : {RubyUsLayout::kTrainerPics, RubyUsLayout::kTrainerPals}) {
+        const std::int32_t offset = table == RubyUsLayout::kTrainerPics ? other.picOffset : other.palOffset;
+        const auto address = static_cast<std::uint32_t>(offset) + 0x08000000u;
+        for (int k = 0; k < 4; ++k) expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
+    }
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby11.gba"), expected));
+}
+
+// Without --db the working folder's pokeroms.ini is read; a test program has
+// no installed copy beside it, so without one the built-in record is used.
+TEST_F(CliTest, DefaultDatabaseIsTheWorkingFoldersFile) {
+    CliRun r = Cli({"info", "ruby.gba"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nname Ruby (US)\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.rfind("database")), "database pokeroms.ini\n");
+
+    std::remove("pokeroms.ini");
+    r = Cli({"info", "ruby.gba"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("pokeroms.ini not found. Download it from "), 0u);
+    EXPECT_NE(r.out.find("\nname Ruby (failsave)\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.rfind("database")), "database built-in\n");
 }
 
 }  // namespace

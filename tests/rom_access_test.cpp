@@ -16,30 +16,49 @@ using testing::SyntheticRom;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-TEST(ReadGameCode, ReadsFourBytesAtACAndNoMore) {
+TEST(ReadGameCode, ReadsFourBytesAtACAndTheRevisionAtBC) {
     TempDir dir;
-    SyntheticRom(0x1000, "BPEE").WriteTo(dir / "full.gba");
+    SyntheticRom full(0x1000, "BPEE");
+    full.bytes()[0xBC] = 1;
+    full.bytes()[0xBB] = 7;  // neighbours of the revision byte are not it
+    full.bytes()[0xBD] = 9;
+    full.WriteTo(dir / "full.gba");
     SyntheticRom rom(0x1000, "AXVE");
     rom.bytes().resize(0xAE);  // ends in the middle of the code
     rom.WriteTo(dir / "short.gba");
+    SyntheticRom noRevision(0x1000, "AXVE");
+    noRevision.bytes().resize(0xBC);  // ends just before the revision byte
+    noRevision.WriteTo(dir / "norevision.gba");
+    SyntheticRom justRevision(0x1000, "AXVE");
+    justRevision.bytes().resize(0xBD);
+    justRevision.bytes()[0xBC] = 0xFF;
+    justRevision.WriteTo(dir / "justrevision.gba");
     mkdir((dir / "folder.gba").c_str(), 0755);
 
     struct Case {
         std::string path;
         OpenStatus status;
         std::string code;
+        std::optional<std::uint8_t> revision;
     } cases[] = {
-        {dir / "full.gba", OpenStatus::Opened, "BPEE"},
-        {dir / "short.gba", OpenStatus::Opened, "AX"},
-        {dir / "missing.gba", OpenStatus::NotFound, ""},
-        {"", OpenStatus::NotFound, ""},
-        {dir / "folder.gba", OpenStatus::CannotOpen, ""},
+        {dir / "full.gba", OpenStatus::Opened, "BPEE", 1},
+        {dir / "short.gba", OpenStatus::Opened, "AX", std::nullopt},
+        {dir / "norevision.gba", OpenStatus::Opened, "AXVE", std::nullopt},
+        {dir / "justrevision.gba", OpenStatus::Opened, "AXVE", 0xFF},
+        {dir / "missing.gba", OpenStatus::NotFound, "", std::nullopt},
+        {"", OpenStatus::NotFound, "", std::nullopt},
+        {dir / "folder.gba", OpenStatus::CannotOpen, "", std::nullopt},
     };
     for (const auto& c : cases) {
         const GameCodeRead read = ReadGameCode(c.path);
         EXPECT_EQ(read.status, c.status) << c.path;
         EXPECT_EQ(read.code, c.code) << c.path;
+        EXPECT_EQ(read.revision, c.revision) << c.path;
     }
+}
+
+GameCodeRead Rom(std::string code, std::optional<std::uint8_t> revision) {
+    return {OpenStatus::Opened, std::move(code), revision};
 }
 
 TEST(FindRomRecord, ACodeCutShortMatchesNothing) {
@@ -47,9 +66,52 @@ TEST(FindRomRecord, ACodeCutShortMatchesNothing) {
     shortCode.code = "AB]";
     RomRecord ruby = BuiltInRecord();
     const RomDatabase database({shortCode, ruby});
-    EXPECT_EQ(FindRomRecord(database, "AB]"), -1);
-    EXPECT_EQ(FindRomRecord(database, "AXVE"), 2);
-    EXPECT_EQ(FindRomRecord(database, "axve"), -1);
+    EXPECT_EQ(FindRomRecord(database, Rom("AB]", 0)), -1);
+    EXPECT_EQ(FindRomRecord(database, Rom("AXVE", 0)), 2);
+    EXPECT_EQ(FindRomRecord(database, Rom("axve", 0)), -1);
+}
+
+// Releases sharing a game code keep their tables in different places: the
+// wrong record would show wrong pictures and repoint wrong entries.
+TEST(FindRomRecord, TakesTheFirstRecordForTheRomsRevision) {
+    const auto record = [](std::string code, std::optional<std::uint8_t> revision) {
+        RomRecord r;
+        r.code = std::move(code);
+        r.revision = revision;
+        return r;
+    };
+    const RomDatabase database({
+        record("BPRE", 1),             // 1
+        record("BPRE", 0),             // 2
+        record("BPRE", std::nullopt),  // 3: any other revision
+        record("BPRE", 0),             // 4: never found behind 2
+        record("AXVE", 0),             // 5
+    });
+    struct Case {
+        const char* code;
+        std::optional<std::uint8_t> revision;
+        std::int16_t found;
+    } cases[] = {
+        {"BPRE", 1, 1},
+        {"BPRE", 0, 2},
+        {"BPRE", 2, 3},
+        {"BPRE", std::nullopt, 3},  // file ends before the byte
+        {"AXVE", 0, 5},
+        {"AXVE", 1, -1},
+        {"AXVE", std::nullopt, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindRomRecord(database, Rom(c.code, c.revision)), c.found)
+            << c.code << " " << (c.revision ? std::to_string(*c.revision) : "none");
+    }
+}
+
+TEST(FindRomRecord, BuiltInRecordIsForTheFirstRubyReleaseOnly) {
+    const RomDatabase database({BuiltInRecord()});
+    EXPECT_EQ(FindRomRecord(database, Rom("AXVE", 0)), 1);
+    EXPECT_EQ(FindRomRecord(database, Rom("AXVE", 1)), -1);
+    EXPECT_EQ(FindRomRecord(database, Rom("AXVE", 2)), -1);
+    EXPECT_EQ(FindRomRecord(database, Rom("AXVE", std::nullopt)), -1);
 }
 
 TEST(SelectBankTables, BuiltInRecordGivesTheFourBanks) {

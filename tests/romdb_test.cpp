@@ -13,8 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "romdb/database_path.h"
 #include "romdb/trace.h"
 #include "tests/support/database_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelloran {
 
@@ -132,6 +134,11 @@ const ValueCase kValueCases[] = {
     {"SixteenBitValueInInt32", {"romtype = &HFFFF", "language = 32767.4"},
      [](RomRecord& r) { r.romtype = -1; r.language = 32767; }},
     {"UnknownKeyIgnored", {"colour = 5"}, [](RomRecord&) {}},
+    {"RevisionAbsentByDefault", {"name = Ruby"}, [](RomRecord& r) { r.name = "Ruby"; }},
+    {"RevisionZeroIsARevision", {"revision = 0"}, [](RomRecord& r) { r.revision = 0; }},
+    {"RevisionHexAndRounded", {"Revision = &H1", "revision = 1.5"}, [](RomRecord& r) { r.revision = 2; }},
+    {"RevisionHighestByte", {"revision = 255"}, [](RomRecord& r) { r.revision = 255; }},
+    {"RevisionEmptyIsZero", {"revision ="}, [](RomRecord& r) { r.revision = 0; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, ValueTest, ::testing::ValuesIn(kValueCases),
@@ -243,6 +250,11 @@ const StopCase kStopCases[] = {
      {WithCode("AXVE")}},
     {"DecimalOverflow", "[AXVE]\r\nmaps = 1e999\r\n", "Number out of range in line 'maps = 1e999'.",
      {WithCode("AXVE")}},
+    // No ROM has such a revision byte; a record for it would never be found.
+    {"RevisionBeyondAByte", "[AXVE]\r\nrevision = 256\r\n", "Number out of range in line 'revision = 256'.",
+     {WithCode("AXVE")}},
+    {"RevisionNegative", "[AXVE]\r\nrevision = -1\r\n", "Number out of range in line 'revision = -1'.",
+     {WithCode("AXVE")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopTest, ::testing::ValuesIn(kStopCases),
@@ -315,9 +327,11 @@ TEST_P(InheritTest, LastRecord) {
     EXPECT_THAT(sink.shown, IsEmpty());
 }
 
-RomRecord Make(std::string code, std::string name, std::int32_t trainerpics) {
+RomRecord Make(std::string code, std::string name, std::int32_t trainerpics,
+               std::optional<std::uint8_t> revision = std::nullopt) {
     RomRecord r = Named(std::move(code), std::move(name));
     r.trainerpics = trainerpics;
+    r.revision = revision;
     return r;
 }
 
@@ -339,6 +353,13 @@ const InheritCase kInheritCases[] = {
     // A later section's code counts only once it was read.
     {"OnlyEarlierSections", "[AXVE]\r\ninherit = BPEE\r\n[BPEE]\r\nname = E\r\n[AXVE]\r\n",
      WithCode("AXVE")},
+    {"RevisionCopied", "[AXVE]\r\nname = Ruby\r\ntrainerpics = 7\r\nrevision = 1\r\n[AXVE]\r\ninherit = AXVE\r\n",
+     Make("AXVE", "Ruby", 7, 1)},
+    {"RevisionOverriddenAfter",
+     "[AXVE]\r\nname = Ruby\r\ntrainerpics = 7\r\nrevision = 1\r\n[AXVE]\r\ninherit = AXVE\r\nrevision = 2\r\n",
+     Make("AXVE", "Ruby", 7, 2)},
+    // A source for every revision makes the copy one too.
+    {"AbsentRevisionCopied", kRuby + "[BPEE]\r\nrevision = 3\r\ninherit = AXVE\r\n", Make("BPEE", "Ruby", 7)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inherit, InheritTest, ::testing::ValuesIn(kInheritCases),
@@ -444,6 +465,7 @@ TEST_F(RomDbFileTest, LoadsCrLfFile) {
     EXPECT_EQ(db.Record(2).code, "BPEE");
     EXPECT_EQ(db.Record(2).name, "Emerald");
     EXPECT_EQ(db.FindRomIndex("BPEE"), 2);
+    EXPECT_EQ(db.SourceFile(), Path("pokeroms.ini"));
     ASSERT_FALSE(traces.empty());
     EXPECT_EQ(traces.front(), "Commencing...");
 }
@@ -486,6 +508,7 @@ TEST_P(UnreadableTest, UsesBuiltInRecord) {
     ASSERT_EQ(db.RomCount(), 1);
     EXPECT_EQ(db.Record(1), BuiltInRecord());
     EXPECT_EQ(db.FindRomIndex("AXVE"), 1);
+    EXPECT_EQ(db.SourceFile(), "");  // nothing was read
     EXPECT_THAT(traces, IsEmpty());
 }
 
@@ -516,6 +539,65 @@ TEST(BuiltInRecordTest, HoldsRubyUsValues) {
     EXPECT_EQ(r.fontgfx, 0);
     EXPECT_EQ(r.startposgirl, 0);
     EXPECT_EQ(r.musiclist, "");
+    EXPECT_EQ(r.revision, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Which file is read.
+
+class DatabasePathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The real path of the folder, as the installed copy is shown.
+        root = std::filesystem::canonical(dir.path()).string();
+        std::filesystem::create_directories(root + "/work");
+        std::filesystem::create_directories(root + "/prefix/bin");
+        std::filesystem::create_directories(root + "/prefix/share/pelloran");
+    }
+    void Installed() { testing::WriteTextFile(root + "/prefix/share/pelloran/pokeroms.ini", "[AXVE]\r\n"); }
+    void Own() { testing::WriteTextFile(root + "/work/pokeroms.ini", "[AXVE]\r\n"); }
+
+    testing::TempDir dir;
+    std::string root;
+};
+
+TEST_F(DatabasePathTest, OwnFileFirstThenInstalledCopyThenTheMissingName) {
+    const testing::ScopedWorkingDirectory cwd(root + "/work");
+    const std::string installed = root + "/prefix/share/pelloran/pokeroms.ini";
+
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");  // neither: the loader says it is missing
+    Installed();
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), installed);
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin/"), installed);
+    EXPECT_EQ(DatabasePath(""), "pokeroms.ini");                 // no folder known: no installed copy
+    EXPECT_EQ(DatabasePath(root + "/work"), "pokeroms.ini");     // not an installed program
+    EXPECT_EQ(DatabasePath(root + "/nowhere/bin"), "pokeroms.ini");
+    Own();
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
+}
+
+// A folder or unreadable file of that name is still the user's: the loader
+// reports it instead of the installed copy being used behind their back.
+TEST_F(DatabasePathTest, AnythingNamedPokeromsIniInTheWorkingFolderWins) {
+    const testing::ScopedWorkingDirectory cwd(root + "/work");
+    Installed();
+    std::filesystem::create_directory(root + "/work/pokeroms.ini");
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
+}
+
+// The prefix is the real parent of the program's folder, even when that
+// folder is reached through a link.
+TEST_F(DatabasePathTest, InstalledCopyFoundThroughALinkedFolder) {
+    const testing::ScopedWorkingDirectory cwd(root + "/work");
+    Installed();
+    std::filesystem::create_directory_symlink(root + "/prefix/bin", root + "/linked-bin");
+    EXPECT_EQ(DatabasePath(root + "/linked-bin"), root + "/prefix/share/pelloran/pokeroms.ini");
+}
+
+TEST(ExecutableDirTest, IsTheFolderOfThisProgram) {
+    const std::string folder = ExecutableDir();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(testing::FileExists(folder + "/romdb_test"));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// The pokeroms.ini that ships with the program: every release it lists is
+// found for its own game code and revision and gives the measured tables.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banks/rom_access.h"
+#include "common/strings.h"
+#include "romdb/rom_database.h"
+#include "romdb/trace.h"
+#include "tests/support/synthetic_rom.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef PELLORAN_SHIPPED_DATABASE
+#error "PELLORAN_SHIPPED_DATABASE must name resources/pokeroms.ini"
+#endif
+
+namespace pelloran {
+namespace {
+
+using testing::SyntheticRom;
+using testing::TempDir;
+
+class Sink : public MessageSink {
+public:
+    MessageAnswer ShowMessage(const std::string& text, MessageStyle, const std::string&) override {
+        shown.push_back(text);
+        return MessageAnswer::Ok;
+    }
+    std::vector<std::string> shown;
+};
+
+struct Release {
+    const char* code;
+    std::uint8_t revision;
+    const char* name;
+    std::int32_t monsterpics, monsterbackpics, monsterpals, monstershinypals, monsterpiccount;
+    std::int32_t trainerpics, trainerpals, trainerpiccount;
+    std::int32_t trainerbackpics, trainerbackpals, trainerbackpiccount;
+};
+
+// The measured offsets of the US releases.
+const Release kReleases[] = {
+    {"AXVE", 0, "Ruby (US)", 0x1E8354, 0x1E97F4, 0x1EA5B4, 0x1EB374, 440, 0x1EC53C, 0x1EC7D4, 83, 0x1ECAE4,
+     0x1ECAFC, 3},
+    {"AXVE", 1, "Ruby (US) 1.1, 1.2", 0x1E836C, 0x1E980C, 0x1EA5CC, 0x1EB38C, 440, 0x1EC554, 0x1EC7EC, 83,
+     0x1ECAFC, 0x1ECB14, 3},
+    {"AXVE", 2, "Ruby (US) 1.1, 1.2", 0x1E836C, 0x1E980C, 0x1EA5CC, 0x1EB38C, 440, 0x1EC554, 0x1EC7EC, 83,
+     0x1ECAFC, 0x1ECB14, 3},
+    {"AXPE", 0, "Sapphire (US)", 0x1E82E4, 0x1E9784, 0x1EA544, 0x1EB304, 440, 0x1EC4CC, 0x1EC764, 83, 0x1ECA74,
+     0x1ECA8C, 3},
+    {"AXPE", 1, "Sapphire (US) 1.1, 1.2", 0x1E82FC, 0x1E979C, 0x1EA55C, 0x1EB31C, 440, 0x1EC4E4, 0x1EC77C, 83,
+     0x1ECA8C, 0x1ECAA4, 3},
+    {"AXPE", 2, "Sapphire (US) 1.1, 1.2", 0x1E82FC, 0x1E979C, 0x1EA55C, 0x1EB31C, 440, 0x1EC4E4, 0x1EC77C, 83,
+     0x1ECA8C, 0x1ECAA4, 3},
+    {"BPEE", 0, "Emerald (US)", 0x30A18C, 0x3028B8, 0x303678, 0x304438, 440, 0x305654, 0x30593C, 93, -1,
+     0x305D8C, 8},
+    {"BPRE", 0, "Fire Red (US)", 0x2350AC, 0x23654C, 0x23730C, 0x2380CC, 440, 0x23957C, 0x239A1C, 148, -1,
+     0x239FD4, 6},
+    {"BPRE", 1, "Fire Red (US) 1.1", 0x23511C, 0x2365BC, 0x23737C, 0x23813C, 440, 0x2395EC, 0x239A8C, 148, -1,
+     0x23A044, 6},
+    {"BPGE", 0, "Leaf Green (US)", 0x235088, 0x236528, 0x2372E8, 0x2380A8, 440, 0x239558, 0x2399F8, 148, -1,
+     0x239FB0, 6},
+    {"BPGE", 1, "Leaf Green (US) 1.1", 0x2350F8, 0x236598, 0x237358, 0x238118, 440, 0x2395C8, 0x239A68, 148, -1,
+     0x23A020, 6},
+};
+
+std::string Label(const std::string& code, std::optional<std::uint8_t> revision) {
+    return code + " revision " + (revision ? std::to_string(*revision) : "none");
+}
+
+class ShippedDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTraceWatcher([this](std::string_view line) { traces.emplace_back(line); });
+        database = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, sink);
+        SetTraceWatcher(nullptr);
+    }
+
+    // The record the program takes for a ROM with this header, read from a file.
+    std::int16_t Lookup(const std::string& code, std::optional<std::uint8_t> revision) {
+        SyntheticRom rom(revision ? 0x100 : 0xBC, code);
+        if (revision) rom.bytes()[0xBC] = *revision;
+        rom.WriteTo(dir / "rom.gba");
+        const GameCodeRead read = ReadGameCode(dir / "rom.gba");
+        EXPECT_EQ(read.code, code);
+        EXPECT_EQ(read.revision, revision);
+        return FindRomRecord(database, read);
+    }
+
+    TempDir dir;
+    Sink sink;
+    std::vector<std::string> traces;
+    RomDatabase database;
+};
+
+TEST_F(ShippedDatabaseTest, LoadsWithoutAMessageOrAnUnknownKeyword) {
+    EXPECT_EQ(sink.shown, std::vector<std::string>{});
+    EXPECT_EQ(database.SourceFile(), PELLORAN_SHIPPED_DATABASE);
+    EXPECT_EQ(database.RomCount(), static_cast<std::int32_t>(std::size(kReleases)));
+    ASSERT_FALSE(traces.empty());  // the loader did read lines
+    for (const std::string& line : traces) EXPECT_NE(line.rfind("Unknown keyword", 0), 0u) << line;
+}
+
+TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
+    for (const Release& r : kReleases) {
+        const std::string label = Label(r.code, r.revision);
+        const std::int16_t index = Lookup(r.code, r.revision);
+        ASSERT_GE(index, 1) << label;
+        const RomRecord& record = database.Record(index);
+        EXPECT_EQ(record.code, r.code) << label;
+        EXPECT_EQ(record.revision, r.revision) << label;
+        EXPECT_EQ(record.name, r.name) << label;
+
+        struct Bank {
+            const char* bank;
+            std::int32_t gfx, pal, count;
+            std::int16_t height;
+        } banks[] = {
+            {"0", r.trainerpics, r.trainerpals, r.trainerpiccount, 64},
+            {"1", r.monsterpics, r.monsterpals, r.monsterpiccount,
+             static_cast<std::int16_t>(std::string(r.code) == "BPEE" ? 128 : 64)},
+            {"2", r.trainerbackpics, r.trainerbackpals, r.trainerbackpiccount, 256},
+            {"3", r.monsterbackpics, r.monstershinypals, r.monsterpiccount, 64},
+        };
+        for (const Bank& b : banks) {
+            const BankSelection s = SelectBankTables(record, b.bank);
+            const std::string where = label + " bank " + b.bank;
+            EXPECT_EQ(s.tables.GfxTable, b.gfx) << where;
+            EXPECT_EQ(s.tables.PalTable, b.pal) << where;
+            EXPECT_EQ(s.tables.PicCount, b.count) << where;
+            EXPECT_EQ(s.tables.BmpHeight, b.height) << where;
+            // Only the uncompressed trainer back pictures are refused.
+            const int refusal = b.bank == std::string("2") && b.gfx == -1 ? msg::UncompressedTrainerBacks : 0;
+            EXPECT_EQ(s.refusal, refusal) << where;
+        }
+    }
+}
+
+// A release the file does not list is unsupported rather than shown through
+// another release's tables.
+TEST_F(ShippedDatabaseTest, OtherRevisionsAndShortFilesAreUnsupported) {
+    const struct {
+        const char* code;
+        std::optional<std::uint8_t> revision;
+    } cases[] = {
+        {"AXVE", 3}, {"AXPE", 3}, {"BPEE", 1}, {"BPRE", 2}, {"BPGE", 2},
+        {"AXVE", std::nullopt}, {"BPEE", std::nullopt},
+        {"AXVJ", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Lookup(c.code, c.revision), -1) << Label(c.code, c.revision);
+}
+
+}  // namespace
+}  // namespace pelloran
