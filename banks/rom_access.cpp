@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <utility>
@@ -90,11 +91,11 @@ GameCodeRead ReadGameCode(const std::string& path) {
 GameCodeRead ReadGameCode(const RomFile& rom) {
     GameCodeRead result;
     result.status = OpenStatus::Opened;
-    std::uint8_t bytes[4] = {};
+    // One read from the game code to the revision byte.
+    std::uint8_t bytes[kRevisionOffset - kGameCodeOffset + 1] = {};
     const std::size_t got = rom.ReadAt(kGameCodeOffset, bytes);
-    result.code.assign(reinterpret_cast<const char*>(bytes), got);
-    std::uint8_t revision = 0;
-    if (rom.ReadAt(kRevisionOffset, {&revision, 1}) == 1) result.revision = revision;
+    result.code.assign(reinterpret_cast<const char*>(bytes), std::min<std::size_t>(got, 4));
+    if (got == sizeof bytes) result.revision = bytes[sizeof bytes - 1];
     return result;
 }
 
