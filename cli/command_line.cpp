@@ -202,7 +202,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const Language lang = language.value_or(LanguageFromEnvironment());
     ConsolePort databaseMessages(err, false);
     const RomDatabase database =
-        LoadRomDatabase(databasePath.value_or(DatabasePath(ExecutableDir())), databaseMessages);
+        LoadRomDatabase(databasePath ? *databasePath : DatabasePath(ExecutableDir()), databaseMessages);
 
     if (command == "info") return Info(params[0], database, lang, out, err);
 
