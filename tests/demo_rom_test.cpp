@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "banks/picture_operations.h"
+#include "codec/bitmap.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/same_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tools/demo_rom/demo_rom.h"
+
+namespace pelloran {
+namespace {
+
+using testing::FakeWindow;
+using testing::ReadFileBytes;
+using testing::SameBytes;
+using testing::ScopedWorkingDirectory;
+using testing::TempDir;
+
+// Built once; the operations read it from a file of each test's own.
+const std::string& DemoRom() {
+    static const std::string rom = [] {
+        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom();
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    return rom;
+}
+
+class DemoRomTest : public ::testing::Test {
+protected:
+    void OpenDemoRom() {
+        testing::WriteFileBytes(dir / "demo.gba", DemoRom());
+        window.boxes[Box::Rom] = "demo.gba";
+    }
+
+    void Select(int bank, const std::string& image) {
+        window.bank = bank;
+        window.boxes[Box::Bank] = std::to_string(bank);
+        window.boxes[Box::Image] = image;
+    }
+
+    // Exports the selected picture and reads the BMP back.
+    BmpImage Export() {
+        EXPECT_TRUE(ops.PictureExport()) << ::testing::PrintToString(window.MessageTexts());
+        const auto image = ReadBmpFile("poke.bmp");
+        EXPECT_TRUE(image.has_value());
+        return image.value_or(BmpImage{});
+    }
+
+    // True when one of the picture's 64-row frames is all background.
+    static bool HasBlankFrame(const BmpImage& image) {
+        const std::size_t frame = 64 * 64;
+        for (std::size_t at = 0; at < image.indices.size(); at += frame) {
+            const auto begin = image.indices.begin() + static_cast<std::ptrdiff_t>(at);
+            const auto end = image.indices.begin() + static_cast<std::ptrdiff_t>(std::min(at + frame, image.indices.size()));
+            if (std::all_of(begin, end, [](std::uint8_t i) { return i == 0; })) return true;
+        }
+        return image.indices.empty();
+    }
+
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    const RomRecord record = BuiltInRecord();
+    RomDatabase database{std::vector<RomRecord>{record}};
+    FakeWindow window;
+    PictureOperations ops{window, database, Language::English};
+};
+
+// The file the tool writes: a fresh build, byte for byte the same as the
+// first, 4 MiB under the built-in code, with free space at its end.
+TEST_F(DemoRomTest, WritesTheSameFourMebibytesEveryTime) {
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoRom(dir / "again.gba", &error)) << error;
+    const std::string bytes = ReadFileBytes(dir / "again.gba");
+    EXPECT_TRUE(SameBytes(bytes, DemoRom()));
+    ASSERT_EQ(bytes.size(), 4u * 1024 * 1024);
+    EXPECT_EQ(bytes.substr(0xAC, 4), record.code);
+    EXPECT_EQ(bytes[0xBC], '\0');
+    EXPECT_LT(bytes.find_last_not_of('\xFF'), bytes.size() - 1024 * 1024);
+}
+
+TEST_F(DemoRomTest, WritingToAMissingFolderFailsWithAReason) {
+    std::string error;
+    EXPECT_FALSE(demo::WriteDemoRom(dir / "missing/demo.gba", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(DemoRomTest, EveryBankExportsItsFirstAndLastPicture) {
+    OpenDemoRom();
+    const struct {
+        int bank;
+        std::int32_t count;
+        int height;
+    } banks[] = {
+        {0, record.trainerpiccount, 64},
+        {1, record.monsterpiccount, 64},
+        {2, record.trainerbackpiccount, 256},
+        {3, record.monsterpiccount, 64},
+    };
+    for (const auto& b : banks) {
+        for (const std::int32_t n : {0, b.count - 1}) {
+            Select(b.bank, std::to_string(n));
+            const BmpImage image = Export();
+            EXPECT_EQ(image.height, b.height) << "bank " << b.bank << " picture " << n;
+            EXPECT_FALSE(HasBlankFrame(image)) << "bank " << b.bank << " picture " << n;
+            EXPECT_EQ(ops.bankTables.PicCount, b.count) << "bank " << b.bank;
+            EXPECT_EQ(ops.bankTables.BmpHeight, b.height) << "bank " << b.bank;
+        }
+    }
+    EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
+}
+
+// Typed into the Unown box, each character leads to a picture of its own in
+// both Pokemon banks, all in the one colour scheme of the letters.
+TEST_F(DemoRomTest, UnownShortcutFindsADistinctPictureForEveryCharacter) {
+    OpenDemoRom();
+    const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ!?";
+    for (const int bank : {1, 3}) {
+        std::set<std::vector<std::uint8_t>> pictures;
+        std::optional<BmpPaletteEntries> scheme;
+        for (const char c : characters) {
+            Select(bank, "0");
+            window.boxes[Box::Unown] = std::string(1, c);
+            ops.UnownShortcut();
+            const BmpImage image = Export();
+            EXPECT_FALSE(HasBlankFrame(image)) << "bank " << bank << " " << c;
+            if (!scheme) scheme = image.palette;
+            EXPECT_EQ(image.palette, *scheme) << "bank " << bank << " " << c;
+            EXPECT_TRUE(pictures.insert(image.indices).second) << "bank " << bank << " " << c << " repeats a picture";
+        }
+    }
+    EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
+}
+
+}  // namespace
+}  // namespace pelloran

@@ -1,0 +1,51 @@
+#pragma once
+// The pictures of the demo ROM, all drawn here from a number: creatures for
+// the Pokemon banks, letters for the Unown entries, people for the trainer
+// banks. The same number always gives the same picture.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pelloran::demo {
+
+inline constexpr int kSpriteWidth = 64;
+
+// 16 GBA colours (5 bits each of red, green, blue); colour 0 is the
+// transparent background.
+using Palette = std::array<std::uint16_t, 16>;
+
+// Colour indices 0-15, 64 per row, top row first.
+struct Sprite {
+    int height = 64;
+    std::vector<std::uint8_t> indices;
+};
+
+// The sprite in the GBA's 8x8 4-bpp tiles (32 * height bytes).
+std::vector<std::uint8_t> ToTiles(const Sprite& sprite);
+// The palette as the 32 little-endian bytes the ROM stores.
+std::vector<std::uint8_t> PaletteBytes(const Palette& palette);
+
+// The character a Pokemon picture number stands for in the Unown entries
+// (201 'A', 413-437 'B'-'Z', 438 '!', 439 '?'), or 0 for any other number.
+char UnownCharacter(int number);
+
+// Pokemon bank: number 0 is an egg, the Unown entries are their letters,
+// every other number its own creature. The back picture is the same one
+// seen from behind and uses the same colour indices, so it suits both
+// palettes.
+Sprite MonsterFront(int number);
+Sprite MonsterBack(int number);
+Palette MonsterPalette(int number);
+Palette MonsterShinyPalette(int number);
+
+// Trainers: a person standing, seen from the front.
+Sprite TrainerFront(int number);
+Palette TrainerPalette(int number);
+
+// Trainer backs: 64 x 256, four 64 x 64 frames of a person seen from behind
+// throwing a ball.
+Sprite TrainerBack(int number);
+Palette TrainerBackPalette(int number);
+
+}  // namespace pelloran::demo
