@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace pelloran {
 
@@ -19,13 +20,122 @@ namespace {
 
 constexpr int kMaxReferenceLength = 18;
 constexpr int kGroupBlocks = 8;
+// The most one group can read (flag byte and eight words) and write.
+constexpr std::int32_t kGroupSourceBytes = 1 + 2 * kGroupBlocks;
+constexpr std::int32_t kGroupOutputBytes = kGroupBlocks * kMaxReferenceLength;
+
+// Copies count bytes from displacement bytes back, as the byte-by-byte copy
+// would, writing nothing past to + count: bytes there may be the caller's and
+// must keep their content.
+inline void CopyBack(std::uint8_t* to, std::int32_t displacement, std::int32_t count) {
+    if (displacement < 8) {
+        if (count < 8) {
+            for (std::int32_t k = 0; k < count; ++k) {
+                to[k] = to[k - displacement];
+            }
+            return;
+        }
+        // The output repeats every displacement bytes. Once its first 8 bytes
+        // are out, the rest equals the bytes a multiple of displacement back
+        // that is at least 8, which the wide copy below can take.
+        std::uint64_t run = 0;
+        switch (displacement) {
+            case 1:
+                run = to[-1] * 0x0101010101010101u;
+                break;
+            case 2: {
+                std::uint16_t unit = 0;
+                std::memcpy(&unit, to - 2, 2);
+                run = unit * 0x0001000100010001u;
+                break;
+            }
+            case 4: {
+                std::uint32_t unit = 0;
+                std::memcpy(&unit, to - 4, 4);
+                run = unit * 0x0000000100000001u;
+                break;
+            }
+            default:
+                for (std::int32_t k = 0; k < 8; ++k) {
+                    to[k] = to[k - displacement];
+                }
+                std::memcpy(&run, to, 8);
+                break;
+        }
+        std::memcpy(to, &run, 8);
+        to += 8;
+        count -= 8;
+        displacement = (8 + displacement - 1) / displacement * displacement;
+    }
+    // From here displacement >= 8, so an 8-byte chunk never reaches into the
+    // chunk being stored: every byte read has been written by then.
+    const std::uint8_t* const from = to - displacement;
+    std::uint64_t chunk = 0;
+    if (count >= 8) {
+        std::int32_t k = 0;
+        for (; k + 8 <= count; k += 8) {
+            std::memcpy(&chunk, from + k, 8);
+            std::memcpy(to + k, &chunk, 8);
+        }
+        if (k < count) {
+            // The last chunk overlaps bytes already stored; it stores them again unchanged.
+            std::memcpy(&chunk, from + count - 8, 8);
+            std::memcpy(to + count - 8, &chunk, 8);
+        }
+        return;
+    }
+    // Under 8 bytes source and target do not overlap at all.
+    if (count >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        for (std::int32_t k = 0; k < count; ++k) {
+            to[k] = from[k];
+        }
+    }
+}
+
+struct DecoderState {
+    std::int32_t sourcePosition = 4;
+    std::int32_t outputPosition = 0;
+    std::int32_t remaining = 0;
+    std::int32_t word = 0;
+};
+
+// A reference with every access checked: a copy index outside the
+// destination moves neither the output nor writes, a target past its end
+// only writes nothing. Returns true when the count reaches zero.
+bool CheckedReference(std::uint8_t* d, std::int32_t destinationLength, DecoderState& state,
+                      std::int32_t copyPosition, std::int32_t length) {
+    for (std::int32_t k = 0; k < length; ++k) {
+        const std::int32_t from = PostInc(copyPosition, 1);
+        if (from >= 0 && from < destinationLength) {
+            const std::int32_t to = PostInc(state.outputPosition, 1);
+            if (to < destinationLength) {
+                d[to] = d[from];
+            }
+        }
+        PostInc(state.remaining, -1);
+        if (state.remaining == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
 // The decoder mirrors the BIOS routine step by step, but an access outside
 // either buffer drops the rest of its step instead of faulting, and decoding
-// carries on. Where a whole block is known to stay inside both buffers the
-// checks are skipped; the steps taken are the same.
+// carries on. A group that cannot reach the end of either buffer is decoded
+// without those checks, and its references are copied in wide chunks; only
+// a reference reaching before the start of the output takes the checked
+// path there. Near the ends every access is checked. The steps taken are the
+// same either way.
 //
 // Why int32 positions cannot overflow: size < 2^23 (the header's top byte is
 // below 0x80), every block counts at least one byte, and a block moves the
@@ -47,64 +157,99 @@ std::int32_t Lz77Uncompress(std::span<const std::uint8_t> source,
         header = static_cast<std::int32_t>(s[0] | (s[1] << 8) | (s[2] << 16) |
                                            (static_cast<std::uint32_t>(s[3]) << 24));
     }
-    std::int32_t sourcePosition = 4;
-    std::int32_t outputPosition = 0;
     const std::int32_t size = header / 256;
-    std::int32_t remaining = size;
-    std::uint8_t flags = 0;
-    std::int32_t word = 0;
+    DecoderState state;
+    state.remaining = size;
+    // A group starting at or before these positions stays inside both buffers.
+    const std::int32_t lastFastSource = sourceLength - kGroupSourceBytes;
+    const std::int32_t lastFastOutput = destinationLength - kGroupOutputBytes;
 
-    while (remaining > 0) {
-        const std::int32_t flagIndex = PostInc(sourcePosition, 1);
+    while (state.remaining > 0) {
+        if (state.sourcePosition <= lastFastSource && state.outputPosition <= lastFastOutput) {
+            const std::uint8_t* in = s + state.sourcePosition;
+            std::uint8_t* out = d + state.outputPosition;
+            std::int32_t remaining = state.remaining;
+            std::int32_t word = state.word;
+            // The flag byte on top and a marker bit below it: after eight
+            // shifts only the marker is left.
+            std::uint32_t flags = static_cast<std::uint32_t>(*in++) << 24 | 0x00800000u;
+            for (; flags != 0x80000000u; flags <<= 1) {
+                if ((flags & 0x80000000u) == 0) {
+                    *out++ = *in++;
+                    if (--remaining == 0) {
+                        return size;
+                    }
+                    continue;
+                }
+                word = in[0] << 8 | in[1];
+                in += 2;
+                const std::int32_t length = (word >> 12) + 3;
+                const std::int32_t displacement = (word & 0x0FFF) + 1;
+                if (displacement <= out - d) {
+                    const std::int32_t count = std::min(length, remaining);
+                    CopyBack(out, displacement, count);
+                    out += count;
+                    remaining -= count;
+                    if (remaining == 0) {
+                        return size;
+                    }
+                } else {
+                    state.outputPosition = static_cast<std::int32_t>(out - d);
+                    state.remaining = remaining;
+                    if (CheckedReference(d, destinationLength, state,
+                                         state.outputPosition - displacement, length)) {
+                        return size;
+                    }
+                    out = d + state.outputPosition;
+                    remaining = state.remaining;
+                }
+            }
+            state.sourcePosition = static_cast<std::int32_t>(in - s);
+            state.outputPosition = static_cast<std::int32_t>(out - d);
+            state.remaining = remaining;
+            state.word = word;
+            continue;
+        }
+
+        // Flags are always 0 here after the previous group's eight shifts,
+        // so a flag byte past the end gives eight literals.
+        std::uint8_t flags = 0;
+        const std::int32_t flagIndex = PostInc(state.sourcePosition, 1);
         if (flagIndex < sourceLength) {
             flags = s[flagIndex];
         }
         for (int block = 0; block < kGroupBlocks; ++block) {
             if ((flags & 0x80) != 0) {
-                if (sourcePosition + 1 < sourceLength) {
-                    word = s[sourcePosition] * 256 + s[sourcePosition + 1];
+                if (state.sourcePosition + 1 < sourceLength) {
+                    state.word = s[state.sourcePosition] * 256 + s[state.sourcePosition + 1];
                 }
-                PostInc(sourcePosition, 2);
-                const std::int32_t length = word / 4096 + 3;
-                const std::int32_t displacementField = word & 0x0FFF;
-                std::int32_t copyPosition = outputPosition - displacementField - 1;
+                PostInc(state.sourcePosition, 2);
+                const std::int32_t length = state.word / 4096 + 3;
+                const std::int32_t displacement = (state.word & 0x0FFF) + 1;
+                const std::int32_t copyPosition = state.outputPosition - displacement;
 
-                if (copyPosition >= 0 && outputPosition <= destinationLength - length) {
+                if (copyPosition >= 0 && state.outputPosition <= destinationLength - length) {
                     // Every copy and output index of this block is in range.
-                    const std::int32_t count = std::min(length, remaining);
-                    for (std::int32_t k = 0; k < count; ++k) {
-                        const std::int32_t from = PostInc(copyPosition, 1);
-                        d[PostInc(outputPosition, 1)] = d[from];
-                    }
-                    PostInc(remaining, -count);
-                    if (remaining == 0) {
+                    const std::int32_t count = std::min(length, state.remaining);
+                    CopyBack(d + state.outputPosition, displacement, count);
+                    PostInc(state.outputPosition, count);
+                    PostInc(state.remaining, -count);
+                    if (state.remaining == 0) {
                         return size;
                     }
-                } else {
-                    for (std::int32_t k = 0; k < length; ++k) {
-                        const std::int32_t from = PostInc(copyPosition, 1);
-                        if (from >= 0 && from < destinationLength) {
-                            const std::int32_t to = PostInc(outputPosition, 1);
-                            if (to < destinationLength) {
-                                d[to] = d[from];
-                            }
-                        }
-                        PostInc(remaining, -1);
-                        if (remaining == 0) {
-                            return size;
-                        }
-                    }
+                } else if (CheckedReference(d, destinationLength, state, copyPosition, length)) {
+                    return size;
                 }
             } else {
-                const std::int32_t from = PostInc(sourcePosition, 1);
+                const std::int32_t from = PostInc(state.sourcePosition, 1);
                 if (from < sourceLength) {
-                    const std::int32_t to = PostInc(outputPosition, 1);
+                    const std::int32_t to = PostInc(state.outputPosition, 1);
                     if (to < destinationLength) {
                         d[to] = s[from];
                     }
                 }
-                PostInc(remaining, -1);
-                if (remaining == 0) {
+                PostInc(state.remaining, -1);
+                if (state.remaining == 0) {
                     return size;
                 }
             }
@@ -112,6 +257,39 @@ std::int32_t Lz77Uncompress(std::span<const std::uint8_t> source,
         }
     }
     return size;
+}
+
+std::optional<std::int32_t> Lz77StreamLength(std::span<const std::uint8_t> source) {
+    if (source.size() < 4 || source[3] >= 0x80) {
+        return std::nullopt;
+    }
+    // Every count step runs whatever the destination holds, so the source
+    // bytes a stream takes depend on the source alone.
+    std::size_t remaining = source[1] | source[2] << 8 | static_cast<std::size_t>(source[3]) << 16;
+    std::size_t at = 4;
+    while (remaining > 0) {
+        if (at >= source.size()) {
+            return std::nullopt;
+        }
+        std::uint32_t flags = source[at++];
+        for (int block = 0; block < kGroupBlocks && remaining > 0; ++block, flags <<= 1) {
+            if ((flags & 0x80) != 0) {
+                if (source.size() - at < 2) {
+                    return std::nullopt;
+                }
+                const std::size_t length = static_cast<std::size_t>(source[at] >> 4) + 3;
+                at += 2;
+                remaining -= std::min(length, remaining);
+            } else {
+                if (at >= source.size()) {
+                    return std::nullopt;
+                }
+                ++at;
+                --remaining;
+            }
+        }
+    }
+    return static_cast<std::int32_t>(at);
 }
 
 namespace {

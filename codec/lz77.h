@@ -24,11 +24,17 @@ std::int32_t Lz77Uncompress(std::span<const std::uint8_t> source,
 // output never uses a displacement of 1, so the BIOS routine that writes
 // video memory 16 bits at a time decodes it too. data must be shorter than
 // 16 MiB (the header's size field has 24 bits).
-// How many bytes of source the decoder consumes to produce the size its
-// header announces (header included): the stream's length in the ROM. Empty
-// when the source ends first or has no valid header.
-std::optional<std::int32_t> Lz77StreamLength(std::span<const std::uint8_t> source);
-
 std::vector<std::uint8_t> Lz77Compress(std::span<const std::uint8_t> data);
+
+// How many bytes of source the decoder consumes to produce the size its
+// header announces (header included): the stream's length in the ROM. It
+// depends on the source alone, and decoding just those bytes gives the same
+// output as decoding the whole source. Bytes after the last block (unused
+// flag bits, padding) are not counted. A header announcing size 0 gives 4.
+// Empty when the source ends before the announced size is reached, or when
+// the decoder takes its size as 0 for want of a header (shorter than 4
+// bytes, fourth byte 0x80 or more). The type byte is not checked, as the
+// decoder does not check it.
+std::optional<std::int32_t> Lz77StreamLength(std::span<const std::uint8_t> source);
 
 }  // namespace pelloran

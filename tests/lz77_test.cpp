@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -214,6 +215,71 @@ TEST(DecodeLimitsTest, CutSourceWritesOnlyLiteralsBeforeCut) {
     }
 }
 
+// The same odd steps inside a group that lies well within both buffers,
+// where the decoder takes no per-byte checks: trailing source bytes and a
+// large destination put every group there.
+TEST(DecodeLimitsTest, RoomyBuffersKeepTheSameSteps) {
+    const Bytes padding(32, 0x00);
+    const std::vector<DecodeCase> cases = {
+        // Copy index -1 dropped, then bytes 0 and 1 onto themselves; the
+        // literals after it start at index 2.
+        {"ZeroWordAsFirstBlock",
+         Concat({0x10, 0x06, 0x00, 0x00, 0x80, 0x00, 0x00, 0x41, 0x42, 0x43}, padding),
+         {kUntouched, kUntouched, 0x41, 0x42, 0x43}, 6},
+        // Two bytes before the start dropped but counted, then literals in
+        // the same group and a reference in the next one.
+        {"ReferenceBeforeStartThenMoreBlocks",
+         Concat({0x10, 0x0D, 0x00, 0x00, 0x40, 0x41, 0x00, 0x02, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48,
+                 0x80, 0x00, 0x01},
+                padding),
+         {0x41, 0x41, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x47, 0x48, 0x47, kUntouched}, 13},
+        {"SizeEndsInsideReference",
+         Concat({0x10, 0x05, 0x00, 0x00, 0x40, 0x41, 0x60, 0x00}, padding),
+         Concat(Filled(5, 0x41), Filled(3, kUntouched)), 5},
+    };
+    for (const DecodeCase& c : cases) {
+        Bytes destination(400, kUntouched);
+        EXPECT_EQ(Lz77Uncompress(c.source, destination), c.result) << c.name;
+        Bytes expected = c.expected;
+        expected.resize(400, kUntouched);
+        EXPECT_EQ(destination, expected) << c.name;
+    }
+}
+
+// References of every length at displacements on both sides of 8, ending
+// at the announced size or one byte short of their length: each copies
+// exactly as one byte at a time would and writes nothing after its end.
+TEST(DecodeLimitsTest, ReferencesCopyExactlyTheirBytes) {
+    for (const int displacement : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 96}) {
+        for (int length = 3; length <= 18; ++length) {
+            for (const int cut : {0, 1}) {
+                const std::size_t size = 96 + static_cast<std::size_t>(length - cut);
+                Bytes stream = {0x10, static_cast<std::uint8_t>(size), 0x00, 0x00};
+                Bytes expected;
+                for (int i = 0; i < 96; ++i) {
+                    if (i % 8 == 0) {
+                        stream.push_back(0x00);
+                    }
+                    stream.push_back(static_cast<std::uint8_t>(i * 29 + 1));
+                    expected.push_back(stream.back());
+                }
+                const int word = (length - 3) << 12 | (displacement - 1);
+                stream.insert(stream.end(), {0x80, static_cast<std::uint8_t>(word >> 8),
+                                             static_cast<std::uint8_t>(word)});
+                stream.resize(stream.size() + 32, 0x00);
+                for (std::size_t i = 96; i < size; ++i) {
+                    expected.push_back(expected[i - static_cast<std::size_t>(displacement)]);
+                }
+                expected.resize(400, kUntouched);
+                Bytes destination(400, kUntouched);
+                EXPECT_EQ(Lz77Uncompress(stream, destination), static_cast<std::int32_t>(size));
+                ASSERT_EQ(destination, expected)
+                    << "displacement " << displacement << ", length " << length << ", cut " << cut;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- compressor
 
 struct Reference {
@@ -351,6 +417,77 @@ INSTANTIATE_TEST_SUITE_P(
                       CompressCase{"Sprite64x64", SpriteTiles(64, 11), 1100},
                       CompressCase{"Sprite64x128", SpriteTiles(128, 12), 2000}),
     [](const ::testing::TestParamInfo<CompressCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------- stream length
+
+struct LengthCase {
+    std::string name;
+    Bytes source;
+    std::optional<std::int32_t> length;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(StreamLengthTest, CountsTheBytesTheDecoderTakes) {
+    const LengthCase& c = GetParam();
+    EXPECT_EQ(Lz77StreamLength(c.source), c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamLengthTest,
+    ::testing::Values(
+        LengthCase{"EightLiterals", Concat({0x10, 0x08, 0x00, 0x00}, kEightLiterals), 13},
+        LengthCase{"TypeByteIgnored", Concat({0x00, 0x08, 0x00, 0x00}, kEightLiterals), 13},
+        // The flag byte's six low bits are never used.
+        LengthCase{"LastGroupHasUnusedFlagBits", {0x10, 0x0A, 0x00, 0x00, 0x40, 0x41, 0x60, 0x00}, 8},
+        LengthCase{"TrailingBytesNotCounted",
+                   {0x10, 0x0A, 0x00, 0x00, 0x40, 0x41, 0x60, 0x00, 0x41, 0xFF, 0x00, 0x00}, 8},
+        LengthCase{"SizeEndsInsideReference",
+                   {0x10, 0x05, 0x00, 0x00, 0x40, 0x41, 0x60, 0x00, 0x42}, 8},
+        LengthCase{"SecondGroup", Concat(Concat({0x10, 0x09, 0x00, 0x00}, kEightLiterals), {0x00, 0x49}),
+                   15},
+        // The reference reaches before the output's start: its bytes are
+        // still counted, so the length does not change.
+        LengthCase{"ReferenceBeforeStart", {0x10, 0x04, 0x00, 0x00, 0x80, 0x00, 0x00, 0x41, 0x42}, 8},
+        LengthCase{"SizeZeroIsHeaderOnly", {0x10, 0x00, 0x00, 0x00, 0x00, 0x41}, 4},
+        LengthCase{"LiteralMissing", {0x10, 0x08, 0x00, 0x00, 0x00, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
+                   std::nullopt},
+        LengthCase{"FlagByteMissing", Concat({0x10, 0x09, 0x00, 0x00}, kEightLiterals), std::nullopt},
+        LengthCase{"WordHalfMissing", {0x10, 0x0A, 0x00, 0x00, 0x40, 0x41, 0x60}, std::nullopt},
+        LengthCase{"OnlyHeader", {0x10, 0x03, 0x00, 0x00}, std::nullopt},
+        LengthCase{"TopByte80", Concat({0x10, 0x08, 0x00, 0x80}, kEightLiterals), std::nullopt},
+        LengthCase{"ShorterThanHeader", {0x10, 0x00, 0x00}, std::nullopt},
+        LengthCase{"Empty", {}, std::nullopt}),
+    [](const ::testing::TestParamInfo<LengthCase>& param) { return param.param.name; });
+
+// Compressed streams measure up to their last block, which the test's own
+// walk finds: only padding follows, decoding just that much gives the data
+// back, and every shorter prefix is too short.
+TEST(StreamLengthTest, CompressedStreamsEndAtTheirLastBlock) {
+    const std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"OneByte", {0x7A}},
+        {"ZeroRun", Bytes(1000, 0)},
+        {"PeriodFive", Periodic(999, 5)},
+        {"Random", PseudoRandom(777, 9)},
+        {"Sprite64x64", SpriteTiles(64, 11)},
+    };
+    for (const auto& [name, data] : inputs) {
+        const Bytes stream = Lz77Compress(data);
+        std::size_t end = 0;
+        ReferencesIn(stream, end);
+        ASSERT_EQ(Lz77StreamLength(stream), static_cast<std::int32_t>(end)) << name;
+
+        Bytes decoded(data.size(), kUntouched);
+        Lz77Uncompress(std::span(stream).first(end), decoded);
+        EXPECT_EQ(decoded, data) << name;
+        for (std::size_t cut = 0; cut < end; ++cut) {
+            ASSERT_EQ(Lz77StreamLength(std::span(stream).first(cut)), std::nullopt)
+                << name << " cut at " << cut;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace pelloran
