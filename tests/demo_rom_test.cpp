@@ -45,8 +45,9 @@ protected:
     }
 
     // Exports the selected picture and reads the BMP back.
-    BmpImage Export() {
-        EXPECT_TRUE(ops.PictureExport()) << ::testing::PrintToString(window.MessageTexts());
+    BmpImage Export() { return Export(ops); }
+    BmpImage Export(PictureOperations& operations) {
+        EXPECT_TRUE(operations.PictureExport()) << ::testing::PrintToString(window.MessageTexts());
         const auto image = ReadBmpFile("poke.bmp");
         EXPECT_TRUE(image.has_value());
         return image.value_or(BmpImage{});
@@ -90,8 +91,14 @@ TEST_F(DemoRomTest, WritingToAMissingFolderFailsWithAReason) {
     EXPECT_FALSE(error.empty());
 }
 
+// With the built-in record and with the database shipped beside the program
+// (whose revision-0 section is the one the demo ROM's header selects).
 TEST_F(DemoRomTest, EveryBankExportsItsFirstAndLastPicture) {
     OpenDemoRom();
+    FakeWindow loading;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
+    ASSERT_TRUE(loading.messages.empty()) << ::testing::PrintToString(loading.MessageTexts());
+    PictureOperations withShipped{window, shipped, Language::English};
     const struct {
         int bank;
         std::int32_t count;
@@ -102,14 +109,16 @@ TEST_F(DemoRomTest, EveryBankExportsItsFirstAndLastPicture) {
         {2, record.trainerbackpiccount, 256},
         {3, record.monsterpiccount, 64},
     };
-    for (const auto& b : banks) {
-        for (const std::int32_t n : {0, b.count - 1}) {
-            Select(b.bank, std::to_string(n));
-            const BmpImage image = Export();
-            EXPECT_EQ(image.height, b.height) << "bank " << b.bank << " picture " << n;
-            EXPECT_FALSE(HasBlankFrame(image)) << "bank " << b.bank << " picture " << n;
-            EXPECT_EQ(ops.bankTables.PicCount, b.count) << "bank " << b.bank;
-            EXPECT_EQ(ops.bankTables.BmpHeight, b.height) << "bank " << b.bank;
+    for (PictureOperations* operations : {&ops, &withShipped}) {
+        for (const auto& b : banks) {
+            for (const std::int32_t n : {0, b.count - 1}) {
+                Select(b.bank, std::to_string(n));
+                const BmpImage image = Export(*operations);
+                EXPECT_EQ(image.height, b.height) << "bank " << b.bank << " picture " << n;
+                EXPECT_FALSE(HasBlankFrame(image)) << "bank " << b.bank << " picture " << n;
+                EXPECT_EQ(operations->bankTables.PicCount, b.count) << "bank " << b.bank;
+                EXPECT_EQ(operations->bankTables.BmpHeight, b.height) << "bank " << b.bank;
+            }
         }
     }
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
