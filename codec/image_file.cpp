@@ -79,7 +79,8 @@ struct BmpLayout {
 };
 
 // Fills rows of indices (file order) from RLE8 or RLE4 data. Pixels the data
-// skips (delta, early end of line or of bitmap) keep index 0.
+// skips (delta, early end of line or of bitmap) keep index 0. out grows with
+// the rows reached, so that data refused early costs no full-size buffer.
 bool DecodeRle(std::span<const std::uint8_t> data, const BmpLayout& bmp, std::vector<std::uint8_t>& out,
                std::string& error) {
     const bool four = bmp.compression == kRle4;
@@ -94,6 +95,7 @@ bool DecodeRle(std::span<const std::uint8_t> data, const BmpLayout& bmp, std::ve
             error = "RLE data runs past the image";
             return false;
         }
+        if (out.size() < (y + 1) * w) out.resize((y + 1) * w, 0);
         std::uint8_t* row = out.data() + y * w;
         for (std::uint64_t k = 0; k < count; ++k, ++x) {
             if (x < w) row[x] = pixelAt(k);
@@ -260,18 +262,19 @@ std::optional<ImportImage> DecodeBmpImage(std::span<const std::uint8_t> bytes, s
     const std::span<const std::uint8_t> data = bytes.subspan(bmp.pixelOffset);
     const std::uint64_t w = bmp.width;
     if (rle) {
-        std::vector<std::uint8_t> fileRows(w * bmp.rows, 0);
+        std::vector<std::uint8_t> fileRows;
         if (!DecodeRle(data, bmp, fileRows, error)) {
             return std::nullopt;
         }
-        if (bmp.topDown) {
-            image.indices = std::move(fileRows);
-        } else {
-            image.indices.resize(fileRows.size());
-            for (std::uint64_t y = 0; y < bmp.rows; ++y) {
-                std::memcpy(image.indices.data() + y * w, fileRows.data() + (bmp.rows - 1 - y) * w, w);
+        fileRows.resize(w * bmp.rows, 0);
+        if (!bmp.topDown) {
+            for (std::uint64_t y = 0; y < bmp.rows / 2; ++y) {
+                const auto top = fileRows.begin() + static_cast<std::ptrdiff_t>(y * w);
+                const auto bottom = fileRows.begin() + static_cast<std::ptrdiff_t>((bmp.rows - 1 - y) * w);
+                std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(w), bottom);
             }
         }
+        image.indices = std::move(fileRows);
         return image;
     }
 
