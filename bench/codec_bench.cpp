@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "codec/bitmap.h"
@@ -156,8 +158,31 @@ void BM_ReferenceDecode(benchmark::State& state) {
     Report(state, sample);
 }
 
+// Source and destination exactly as long as the stream and the picture, as
+// when a stream is checked before an import: the last groups lie near both
+// ends and take the checked path.
+void BM_Lz77UncompressExact(benchmark::State& state) {
+    const Sample& sample = SampleFor(static_cast<int>(state.range(0)));
+    const std::optional<std::int32_t> length = pelloran::Lz77StreamLength(sample.source);
+    if (!length) {
+        state.SkipWithError("stream cut short");
+        return;
+    }
+    const std::span<const std::uint8_t> stream(sample.source.data(), static_cast<std::size_t>(*length));
+    Bytes destination(sample.raw.size(), 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pelloran::Lz77Uncompress(stream, destination));
+        benchmark::ClobberMemory();
+    }
+    if (destination != sample.raw) {
+        state.SkipWithError("decoded bytes differ");
+    }
+    Report(state, sample);
+}
+
 // 0: 64x64 sprite, 1: 64x128 sprite, 2: palette.
 BENCHMARK(BM_Lz77Uncompress)->ArgName("sample")->DenseRange(0, 2);
+BENCHMARK(BM_Lz77UncompressExact)->ArgName("sample")->DenseRange(0, 2);
 BENCHMARK(BM_ReferenceDecode)->ArgName("sample")->DenseRange(0, 2);
 
 void BM_TilesToRows(benchmark::State& state) {
