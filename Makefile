@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_TIME  ?= 5
 PREFIX     ?= /usr/local
 
-.PHONY: all deps run test build-release build-test fuzz bench clean install
+.PHONY: all deps run demo screenshot test build-release build-test fuzz bench clean install
 
 all: build-release
 
@@ -17,8 +17,25 @@ build-release: deps
 	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
-run: build-release
-	$(BUILD)/release/cli/pelloran-cli --help
+DEMO       ?= $(BUILD)/demo
+
+# The window on a demo ROM of our own, in a folder of its own under the build.
+run: demo
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	    echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set): 'make screenshot' draws the window into docs/screenshot.png instead."; \
+	else \
+	    cd $(DEMO) && "$(abspath $(BUILD))/release/app/pelloran"; \
+	fi
+
+demo: build-release
+	mkdir -p $(DEMO)
+	$(BUILD)/release/tools/demo_rom/make_demo_rom $(DEMO)/demo.gba
+	cp resources/pokeroms.ini $(DEMO)/pokeroms.ini
+
+# The window on the demo ROM with a picture exported, drawn offscreen.
+screenshot: demo
+	cd $(DEMO) && QT_QPA_PLATFORM=offscreen "$(abspath $(BUILD))/release/tools/screenshot/pelloran-screenshot" \
+	    "$(CURDIR)/docs/screenshot.png"
 
 # The release build installed under PREFIX, e.g. make install PREFIX=~/.local
 install: build-release

@@ -1,0 +1,347 @@
+#include "app/Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/PreviewBox.h"
+#include "app/QtWindowPort.h"
+#include "app/RaisedPanel.h"
+#include "app/StretchImage.h"
+#include "app/frmThemes.h"
+#include "app/modNiftyShit.h"
+#include "common/numbers.h"
+#include "romdb/database_path.h"
+#include "romdb/rom_database.h"
+
+namespace pelloran {
+namespace {
+
+constexpr const char* kExpanded = "^_^";
+constexpr int kMinimumOuterHeight = 264;  // 3960 twips
+constexpr int kOuterWidth = 249;          // 3735 twips
+
+// A theme bitmap by number; a number with no bitmap gives an empty picture.
+QPixmap ThemeBitmap(int number) {
+    QFile file(QString(":/themes/%1.bmp").arg(number));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QPixmap picture;
+    picture.loadFromData(file.readAll(), "BMP");
+    return picture;
+}
+
+}  // namespace
+
+Form1::Form1(const Surroundings& surroundings)
+    : language_(surroundings.language.value_or(LanguageFromLocaleName(QLocale::system().name().toStdString()))),
+      programFolder_(surroundings.programFolder.value_or(ProgramFolder())) {
+    CreateControls();
+    port_ = std::make_unique<QtWindowPort>(*this);
+
+    // 1. Icons.
+    SetWindowIcons(this, "AAA", true);
+
+    // 2. The ROM database, its complaints shown as message boxes.
+    database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
+    operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
+
+    // 3. The theme.
+    ApplyTheme();
+
+    // 4. Nothing to work on without a ROM file: say so and end, without
+    // showing the window or touching the settings.
+    const QStringList roms = RomFileList();
+    if (roms.isEmpty()) {
+        port_->ShowMessage(Text(msg::NoRomFiles, language_), MessageStyle::Ok, std::string(kAppTitle));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    filRoms->addItems(roms);
+
+    // 5, 6. Captions and bank names in the user's language.
+    LocaliseCaptions();
+    NameBanks();
+
+    // 7, 8. The ROM box: the folder's ROMs, and the command line if any.
+    txtRom->addItems(roms);
+    const QStringList arguments = surroundings.arguments.value_or(QCoreApplication::arguments().mid(1));
+    const QString commandLine = arguments.join(' ');
+    if (!commandLine.isEmpty()) {
+        txtRom->setEditText(commandLine);
+    } else {
+        txtRom->setCurrentIndex(0);
+    }
+
+    // 9. The side bar.
+    LayoutPanels();
+
+    // 10. The Pokémon bank, whose selection runs the bank handler.
+    cboBank->setCurrentIndex(1);
+    BankClicked();
+
+    // Events from here on.
+    for (int i = 0; i < 4; ++i) {
+        connect(cmdPanel[static_cast<std::size_t>(i)], &QPushButton::clicked, this, [this, i] { PanelClicked(i); });
+    }
+    connect(imgBack, &StretchImage::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) {
+                BackgroundMouseDown(button, position);
+            });
+    connect(mnuRMBColors, &QAction::triggered, this, [this] { SetThemeClicked(); });
+    connect(cboBank, &QComboBox::activated, this, [this] { Run([this] { BankClicked(); }); });
+    connect(cmdExport, &QPushButton::clicked, this, [this] { Run([this] { ExportClicked(); }); });
+    connect(cmdExpPrev, &QPushButton::clicked, this, [this] { Run([this] { PreviousClicked(); }); });
+    connect(cmdExpNext, &QPushButton::clicked, this, [this] { Run([this] { NextClicked(); }); });
+    connect(cmdDumpAll, &QPushButton::clicked, this, [this] { Run([this] { DumpClicked(); }); });
+    connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
+    connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
+    connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
+    txtImage->installEventFilter(this);
+
+    started_ = true;
+    show();
+}
+
+Form1::~Form1() = default;
+
+WindowPort& Form1::Port() { return *port_; }
+
+template <typename Handler>
+void Form1::Run(Handler handler) {
+    if (handlerRunning_) return;
+    handlerRunning_ = true;
+    handler();
+    handlerRunning_ = false;
+}
+
+// --- Start-up steps -------------------------------------------------------
+
+void Form1::ApplyTheme() {
+    // Each step stands alone: one that fails leaves the rest to run.
+    const std::string setting = ReadIniValue("quorvel", "Shared", "Theme", programFolder_);
+    if (const auto number = ParseNumber(setting)) {
+        if (const auto theme = RoundToWhole<std::int16_t>(*number)) mytheme = *theme;
+    }
+    if (mytheme == 0) mytheme = 10;
+
+    imgBack->SetPicture(ThemeBitmap(mytheme));
+    const QPixmap backdrop = ThemeBitmap(mytheme + 1);
+    for (std::size_t i = 0; i < 4; ++i) {
+        imgPanBack[i]->SetPicture(backdrop);
+        imgPanBack[i]->setGeometry(picPanel[i]->contentsRect());
+    }
+
+    if (mytheme == 40) {
+        for (QLabel* label : findChildren<QLabel*>()) {
+            if (qobject_cast<StretchImage*>(label) != nullptr) continue;  // pictures, not labels
+            QPalette colours = label->palette();
+            colours.setColor(QPalette::WindowText, Qt::white);
+            label->setPalette(colours);
+        }
+    }
+}
+
+QStringList Form1::RomFileList() const {
+    QDir folder(QDir::currentPath());
+    folder.setNameFilters({"*.gba", "*.agb"});
+    folder.setFilter(QDir::Files);  // hidden and system files left out
+    QStringList names = folder.entryList();
+    // Name filters ignore case on every platform here; the order does too.
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& name) {
+                                   return !name.endsWith(".gba", Qt::CaseInsensitive) &&
+                                          !name.endsWith(".agb", Qt::CaseInsensitive);
+                               }),
+                names.end());
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return names;
+}
+
+void Form1::LocaliseCaptions() {
+    // A caption that starts with "[" names its text: the four characters
+    // after the bracket, read as a number.
+    const auto localised = [this](const QString& caption) -> std::optional<QString> {
+        if (!caption.startsWith('[')) return std::nullopt;
+        const auto number = ParseNumber(caption.mid(1, 4).toStdString());
+        if (!number) return std::nullopt;
+        const auto id = RoundToWhole<std::int32_t>(*number);
+        if (!id) return std::nullopt;
+        const auto text = LookupText(*id, language_);
+        if (!text) return std::nullopt;
+        return QString::fromStdString(*text);
+    };
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (const auto text = localised(button->text())) button->setText(*text);
+    }
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (const auto text = localised(label->text())) label->setText(*text);
+    }
+    for (QAction* action : mnuRMB->actions()) {
+        if (const auto text = localised(action->text())) action->setText(*text);
+    }
+}
+
+void Form1::NameBanks() {
+    for (int i = 0; i < 4; ++i) {
+        if (const auto text = LookupText(14 + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
+    }
+}
+
+// --- Side bar ---------------------------------------------------------------
+
+void Form1::LayoutPanels() {
+    const int inside = picBar->contentsRect().top();
+    const int left = picBar->contentsRect().left();
+    int top = 0;
+    for (std::size_t i = 0; i < cmdPanel.size(); ++i) {
+        cmdPanel[i]->move(left, inside + top);
+        top += cmdPanel[i]->height();
+        if (cmdPanel[i]->property("Tag").toString() == kExpanded) {
+            picPanel[i]->setVisible(true);
+            picPanel[i]->move(left, inside + top);
+            top += picPanel[i]->height();
+        } else {
+            picPanel[i]->setVisible(false);
+        }
+    }
+    ClipPanelsToBar();
+}
+
+void Form1::ClipPanelsToBar() {
+    // Nothing in the bar scrolls: what reaches below its inner edge is cut
+    // off there instead of covering the border.
+    const int bottom = picBar->contentsRect().bottom() + 1;
+    const auto clip = [bottom](QWidget* item) {
+        const int visibleHeight = std::clamp(bottom - item->y(), 0, item->height());
+        if (visibleHeight >= item->height()) {
+            item->clearMask();
+        } else {
+            item->setMask(QRegion(0, 0, item->width(), visibleHeight));
+        }
+    };
+    for (QPushButton* header : cmdPanel) clip(header);
+    for (RaisedPanel* panel : picPanel) clip(panel);
+}
+
+void Form1::PanelClicked(int index) {
+    QPushButton* header = cmdPanel[static_cast<std::size_t>(index)];
+    header->setProperty("Tag", header->property("Tag").toString().isEmpty() ? kExpanded : "");
+    LayoutPanels();
+}
+
+void Form1::BackgroundMouseDown(Qt::MouseButton button, QPoint position) {
+    if (button != Qt::RightButton) return;
+    mnuRMB->popup(imgBack->mapToGlobal(position));
+}
+
+void Form1::SetThemeClicked() {
+    frmThemes dialog(*this);
+    dialog.exec();
+}
+
+// --- Size rules -------------------------------------------------------------
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplySizeRules();
+}
+
+void Form1::ApplySizeRules() {
+    // A minimised window keeps its layout until it is restored.
+    if (isMinimized() || height() <= 0) return;
+
+    // The outer sizes are the frame's, as the platform reports it.
+    const QRect frame = frameGeometry();
+    const int frameWidth = isVisible() ? frame.width() - width() : 0;
+    const int frameHeight = isVisible() ? frame.height() - height() : 0;
+    if (!applyingSizeRules_) {
+        applyingSizeRules_ = true;
+        const int clientWidth = kOuterWidth - frameWidth;
+        const int minimumClientHeight = kMinimumOuterHeight - frameHeight;
+        // Tell the window manager too, so a drag cannot even try.
+        if (minimumHeight() != minimumClientHeight) setMinimumHeight(minimumClientHeight);
+        if (minimumWidth() != clientWidth || maximumWidth() != clientWidth) setFixedWidth(clientWidth);
+        if (height() < minimumClientHeight || width() != clientWidth) {
+            resize(clientWidth, std::max(height(), minimumClientHeight));
+        }
+        applyingSizeRules_ = false;
+    }
+
+    const int clientHeight = height();
+    Label2->move(Label2->x(), clientHeight - 24);
+    picBar->resize(picBar->width(), clientHeight - 40);
+    imgBack->setGeometry(0, 0, width(), clientHeight + 32);
+    ClipPanelsToBar();
+}
+
+// --- Closing ----------------------------------------------------------------
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // The theme is written on every close; the close is never refused. A
+    // dump that is running stops after its current picture.
+    closing_ = true;
+    if (!started_) {
+        event->accept();  // ended for want of ROM files: nothing is saved
+        return;
+    }
+    const std::string written = mytheme < 0 ? std::to_string(mytheme) : " " + std::to_string(mytheme);
+    WriteIniValue("quorvel", "Shared", "Theme", written, programFolder_);
+    event->accept();
+}
+
+// --- Picture operations -----------------------------------------------------
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtImage && event->type() == QEvent::FocusOut) {
+        // Leaving the box for another control checks the number; the window
+        // losing the focus to a message box or a menu does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            Run([this] { operations_->ClampPictureNumber(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::BankClicked() { operations_->BankSelected(); }
+void Form1::ExportClicked() { operations_->PictureExport(); }
+void Form1::PreviousClicked() { operations_->ExportPrevious(); }
+void Form1::NextClicked() { operations_->ExportNext(); }
+void Form1::DumpClicked() { operations_->DumpBank(); }
+void Form1::RepointClicked() { operations_->Repoint(); }
+void Form1::UnownClicked() { operations_->UnownShortcut(); }
+
+void Form1::ImportClicked() {
+    // Done in a later step: the import itself.
+}
+
+void Form1::SetControlsEnabled(bool enabled) {
+    for (QWidget* control : controls_) control->setEnabled(enabled);
+    mnuRMBColors->setEnabled(enabled);
+}
+
+QLineEdit* Form1::LineEdit(Box box) const {
+    switch (box) {
+        case Box::Bank: return txtBank;
+        case Box::Image: return txtImage;
+        case Box::Bmp: return txtBMP;
+        case Box::Gfx: return txtGFX;
+        case Box::NewGfx: return txtNewGFX;
+        case Box::Pal: return txtPAL;
+        case Box::Unown: return txtUnown;
+        default: return nullptr;
+    }
+}
+
+}  // namespace pelloran

@@ -1,0 +1,152 @@
+#pragma once
+// The main window: start-up, the side bar of four sections, the controls
+// and the handlers that run the picture operations through the window port.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "banks/picture_operations.h"
+#include "common/strings.h"
+#include "romdb/rom_database.h"
+
+namespace pelloran {
+
+class PreviewBox;
+class QtWindowPort;
+class RaisedPanel;
+class StretchImage;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // What the start-up takes from its surroundings; each empty field is
+    // taken from the system (locale, arguments, the executable's folder).
+    struct Surroundings {
+        std::optional<Language> language;
+        std::optional<QStringList> arguments;  // after the program name
+        std::optional<QString> programFolder;  // where the settings file lives
+    };
+
+    // Runs the start-up and shows the window, unless the working folder holds
+    // no ROM file: then, after saying so, the application is asked to quit
+    // and the window is never shown.
+    explicit Form1(const Surroundings& surroundings = {});
+    ~Form1() override;
+
+    // False when the start-up ended for want of ROM files.
+    bool Started() const { return started_; }
+
+    // The theme number; the theme dialog reads and sets it.
+    std::int16_t mytheme = 0;
+
+    // Stacks the side bar's headers and the panels of the expanded sections.
+    void LayoutPanels();
+
+    Language UserLanguage() const { return language_; }
+    PictureOperations& Operations() { return *operations_; }
+    WindowPort& Port();
+
+    // True from the moment the user asked to close the window.
+    bool Closing() const { return closing_; }
+    // Every control of the window, visible or not, and its menu item.
+    void SetControlsEnabled(bool enabled);
+
+    // The text box behind a box of the picture operations (txtRom aside).
+    QLineEdit* LineEdit(Box box) const;
+    QComboBox* RomBox() const { return txtRom; }
+    QComboBox* BankList() const { return cboBank; }
+    PreviewBox* Preview() const { return Picture1; }
+    QMenu* PopupMenu() const { return mnuRMB; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Start-up steps.
+    void CreateControls();
+    void ApplyTheme();
+    QStringList RomFileList() const;
+    void LocaliseCaptions();
+    void NameBanks();
+
+    // Handlers.
+    void PanelClicked(int index);
+    void BackgroundMouseDown(Qt::MouseButton button, QPoint position);
+    void SetThemeClicked();
+    void BankClicked();
+    void ExportClicked();
+    void PreviousClicked();
+    void NextClicked();
+    void DumpClicked();
+    void RepointClicked();
+    void ImportClicked();
+    void UnownClicked();
+    // Runs a handler unless another one is still running (the dump lets
+    // events through between pictures).
+    template <typename Handler>
+    void Run(Handler handler);
+
+    void ClipPanelsToBar();
+    void ApplySizeRules();
+
+    // Controls, named as the window's users and tests know them.
+    StretchImage* imgBack = nullptr;
+    QFrame* picBar = nullptr;
+    std::array<QPushButton*, 4> cmdPanel{};
+    std::array<RaisedPanel*, 4> picPanel{};
+    std::array<StretchImage*, 4> imgPanBack{};
+    QLabel* Label2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QComboBox* txtRom = nullptr;
+    QListWidget* filRoms = nullptr;
+    QComboBox* cboBank = nullptr;
+    QLineEdit* txtBank = nullptr;
+    QLineEdit* txtImage = nullptr;
+    QPushButton* cmdExpPrev = nullptr;
+    QPushButton* cmdExport = nullptr;
+    QPushButton* cmdExpNext = nullptr;
+    PreviewBox* Picture1 = nullptr;
+    QLineEdit* txtBMP = nullptr;
+    QPushButton* cmdDumpAll = nullptr;
+    QLineEdit* txtGFX = nullptr;
+    QLineEdit* txtPAL = nullptr;
+    QPushButton* cmdRepoint = nullptr;
+    QLineEdit* txtNewBMP = nullptr;
+    QLineEdit* txtNewGFX = nullptr;
+    QPushButton* cmdImport = nullptr;
+    QLineEdit* txtUnown = nullptr;
+    QPushButton* cmdUnown = nullptr;
+    QMenu* mnuRMB = nullptr;
+    QAction* mnuRMBColors = nullptr;
+    std::vector<QWidget*> controls_;  // every control above, for enabling
+
+    Language language_;
+    QString programFolder_;
+    RomDatabase database_;
+    std::unique_ptr<QtWindowPort> port_;
+    std::unique_ptr<PictureOperations> operations_;
+    bool started_ = false;
+    bool closing_ = false;
+    bool handlerRunning_ = false;
+    bool applyingSizeRules_ = false;
+};
+
+}  // namespace pelloran

@@ -1,0 +1,474 @@
+// The main window and the theme dialog, in the offscreen platform. Message
+// boxes are answered by the test as soon as they open.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Form1.h"
+#include "app/PreviewBox.h"
+#include "app/StretchImage.h"
+#include "app/frmThemes.h"
+#include "app/modNiftyShit.h"
+#include "codec/bitmap.h"
+#include "common/numbers.h"
+#include "support/synthetic_rom.h"
+#include "support/temp_dir.h"
+
+namespace pelloran {
+namespace {
+
+using testing::BuiltRubyUsRom;
+using testing::ExpectedBmp;
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::ScopedWorkingDirectory;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+struct SeenBox {
+    std::string text;
+    std::string title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers every message box that opens: Yes to a question unless told No.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    std::vector<SeenBox> seen;
+    bool answerYes = true;
+    std::function<void()> whileOpen;  // runs once, inside the first box's loop
+
+private:
+    void Answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
+                        box->standardButtons()});
+        if (whileOpen) std::exchange(whileOpen, nullptr)();
+        if (box->standardButtons() & QMessageBox::Yes) {
+            box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else {
+            box->button(QMessageBox::Ok)->click();
+        }
+    }
+    QTimer timer_;
+};
+
+std::vector<std::string> Texts(const std::vector<SeenBox>& boxes) {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) texts.push_back(box.text);
+    return texts;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir / "program");
+        BuiltRubyUsRom().rom.WriteTo(dir / "ruby.gba");
+        // A database of the Ruby record alone keeps the start-up quiet.
+        WriteFileBytes(dir / "pokeroms.ini",
+                       "[AXVE]\r\nName=Ruby\r\nTrainerPics=&H1EC53C\r\nTrainerPals=&H1EC7D4\r\n"
+                       "TrainerPicCount=83\r\nTrainerBackPics=&H1ECAE4\r\nTrainerBackPals=&H1ECAFC\r\n"
+                       "TrainerBackPicCount=3\r\nMonsterPics=&H1E8354\r\nMonsterPals=&H1EA5B4\r\n"
+                       "MonsterShinyPals=&H1EB374\r\nMonsterPicCount=440\r\nMonsterBackPics=&H1E97F4\r\n");
+    }
+
+    Form1& Start(Language language = Language::English, QStringList arguments = {}) {
+        Form1::Surroundings surroundings;
+        surroundings.language = language;
+        surroundings.arguments = arguments;
+        surroundings.programFolder = QString::fromStdString(dir / "program");
+        form = std::make_unique<Form1>(surroundings);
+        return *form;
+    }
+
+    template <typename T>
+    T* Find(const char* name) const {
+        T* widget = form->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString BoxText(const char* name) const { return Find<QLineEdit>(name)->text(); }
+    void SetBox(const char* name, const QString& text) const { Find<QLineEdit>(name)->setText(text); }
+    void Click(const char* name) const { Find<QAbstractButton>(name)->click(); }
+    int InsideTop(const char* name) const {
+        auto* bar = Find<QFrame>("picBar");
+        return Find<QWidget>(name)->y() - bar->contentsRect().top();
+    }
+    std::string Settings() const { return ReadFileBytes(dir / "program/quorvel.ini"); }
+    void WriteSettings(const std::string& bytes) const { WriteFileBytes(dir / "program/quorvel.ini", bytes); }
+
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    BoxAnswerer boxes;
+    std::unique_ptr<Form1> form;
+};
+
+// --- Start-up ----------------------------------------------------------------
+
+TEST_F(WindowTest, StartUpListsTheRomsAndSelectsThePokemonBank) {
+    for (const char* name : {"b.gba", "A.agb", "notes.txt", ".hidden.gba", "C.GBA"}) {
+        WriteFileBytes(dir / name, "x");
+    }
+    std::filesystem::create_directory(dir / "folder.gba");
+    Start();
+    auto* rom = Find<QComboBox>("txtRom");
+    QStringList listed;
+    for (int i = 0; i < rom->count(); ++i) listed << rom->itemText(i);
+    EXPECT_EQ(listed, QStringList({"A.agb", "b.gba", "C.GBA", "ruby.gba"}));
+    EXPECT_EQ(rom->currentText(), "A.agb");
+    EXPECT_EQ(Find<QComboBox>("cboBank")->currentIndex(), 1);
+    EXPECT_EQ(BoxText("txtBank"), "1");
+    EXPECT_TRUE(form->isVisible());
+    // The bank handler checked A.agb, which is no ROM it knows.
+    EXPECT_EQ(Texts(boxes.seen), std::vector<std::string>{"Unsupported rom."});
+}
+
+TEST_F(WindowTest, TheCommandLineBecomesTheRomBoxAsOneText) {
+    Start(Language::English, {"my", "\"odd\"", "rom.gba"});
+    EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "my \"odd\" rom.gba");
+    EXPECT_EQ(Find<QComboBox>("txtRom")->count(), 1);
+}
+
+TEST_F(WindowTest, NoRomFileEndsTheProgramWithoutWindowOrSettings) {
+    std::filesystem::remove(dir / "ruby.gba");
+    WriteFileBytes(dir / "ruby.gba.txt", "x");
+    Start();
+    EXPECT_FALSE(form->Started());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "No ROM files found.");
+    EXPECT_EQ(boxes.seen[0].title, "Pelloran");
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
+    form->close();
+    EXPECT_FALSE(FileExists(dir / "program/quorvel.ini"));
+}
+
+TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
+    struct Case {
+        Language language;
+        std::vector<QString> headers;
+        QString bank0;
+        QString exportCaption;
+    } cases[] = {
+        {Language::Spanish,
+         {"&General", "&Gestion de puntos de localización", "&Importar mapa de bits", "&Parafernalia"},
+         "Entrenadores", "Exportar"},
+        {Language::Swedish, {"&Generellt", "&Pekarhantering", "&Importera från bitmapp", "&Diverse"}, "Tränare",
+         "Exportera"},
+        {Language::English, {"&General", "&Pointer Management", "&Bitmap Import", "&Miscellaneous"}, "Trainers",
+         "Export"},
+    };
+    for (const auto& c : cases) {
+        Start(c.language);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Find<QPushButton>(qPrintable(QString("cmdPanel%1").arg(i)))->text(), c.headers[i]);
+        }
+        EXPECT_EQ(Find<QComboBox>("cboBank")->itemText(0), c.bank0);
+        EXPECT_EQ(Find<QPushButton>("cmdExport")->text(), c.exportCaption);
+        EXPECT_EQ(form->windowTitle(), "Pelloran");
+        EXPECT_EQ(form->PopupMenu()->actions().at(0)->text(), "&Set theme...");
+    }
+    // A German system reads English: the rule maps every other language there.
+    EXPECT_EQ(LanguageFromLocaleName("de_DE.UTF-8"), Language::English);
+    EXPECT_EQ(LanguageFromLocaleName("es_MX"), Language::Spanish);
+}
+
+// --- Side bar and size -------------------------------------------------------
+
+TEST_F(WindowTest, HeadersStackThePanelsOfExpandedSections) {
+    Start();
+    const auto tops = [this] {
+        return std::vector<int>{InsideTop("cmdPanel0"), InsideTop("cmdPanel1"), InsideTop("cmdPanel2"),
+                                InsideTop("cmdPanel3")};
+    };
+    EXPECT_EQ(tops(), (std::vector<int>{0, 194, 308, 333}));
+    EXPECT_EQ(InsideTop("picPanel0"), 25);
+    EXPECT_EQ(InsideTop("picPanel1"), 219);
+
+    Click("cmdPanel0");
+    EXPECT_EQ(tops(), (std::vector<int>{0, 25, 139, 164}));
+    EXPECT_EQ(InsideTop("picPanel1"), 50);
+    EXPECT_FALSE(Find<QWidget>("picPanel0")->isVisible());
+    Click("cmdPanel0");
+    EXPECT_EQ(tops(), (std::vector<int>{0, 194, 308, 333}));
+
+    Click("cmdPanel3");
+    EXPECT_EQ(InsideTop("picPanel3"), 358);
+    EXPECT_TRUE(Find<QWidget>("picPanel3")->isVisible());
+}
+
+TEST_F(WindowTest, SizeRulesKeepTheWidthAndAMinimumHeight) {
+    Start();
+    const int frameWidth = form->frameGeometry().width() - form->width();
+    const int frameHeight = form->frameGeometry().height() - form->height();
+    struct Case {
+        int width, height;
+        int outerWidth, outerHeight;
+    } cases[] = {{100, 500, 249, 500 + frameHeight}, {400, 100, 249, 264}, {249, 700, 249, 700 + frameHeight}};
+    for (const auto& c : cases) {
+        form->resize(c.width, c.height);
+        QApplication::processEvents();
+        EXPECT_EQ(form->frameGeometry().width(), c.outerWidth);
+        EXPECT_EQ(form->frameGeometry().height(), c.outerHeight);
+        const int clientHeight = form->height();
+        EXPECT_EQ(Find<QLabel>("Label2")->y(), clientHeight - 24);
+        EXPECT_EQ(Find<QFrame>("picBar")->height(), clientHeight - 40);
+        EXPECT_EQ(Find<QWidget>("imgBack")->geometry(), QRect(0, 0, form->width(), clientHeight + 32));
+    }
+    (void)frameWidth;
+    form->showMinimized();
+    form->resize(10, 10);
+    QApplication::processEvents();  // nothing to check but that it holds
+}
+
+TEST_F(WindowTest, RightPressOnTheMarginOpensTheThemeMenu) {
+    Start();
+    QMenu* menu = form->PopupMenu();
+    QTest::mouseClick(Find<QWidget>("txtGFX"), Qt::RightButton);
+    QTest::mousePress(Find<QWidget>("cmdExport"), Qt::RightButton);
+    QWidget* background = Find<QWidget>("imgBack");
+    QTest::mousePress(background, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mousePress(background, Qt::RightButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+}
+
+// --- Themes and the settings file --------------------------------------------
+
+TEST_F(WindowTest, ThemeDialogSelectsTheEntryOfTheSettingAndSavesTheChoice) {
+    struct Case {
+        const char* setting;
+        int selectedRow;  // -1: none
+        bool restartMessage;
+        const char* saved;
+    } cases[] = {
+        {"5", -1, true, " 0"},   {"12.5", 0, true, " 10"},  {"25", 1, true, " 20"},
+        {"40", 3, false, " 40"}, {"60", -1, true, " 0"},    {"&H14", 1, false, " 20"},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(std::string("[Shared]\r\nTheme=") + c.setting + "\r\n");
+        boxes.seen.clear();
+        Start();
+        {
+            frmThemes dialog(*form);
+            auto* list = dialog.findChild<QListWidget*>("lstTheme");
+            ASSERT_NE(list, nullptr);
+            const auto selected = list->selectedItems();
+            EXPECT_EQ(selected.isEmpty() ? -1 : list->row(selected.first()), c.selectedRow) << c.setting;
+            dialog.findChild<QPushButton*>("cmdOK")->click();
+        }
+        EXPECT_EQ(boxes.seen.size(), c.restartMessage ? 1u : 0u) << c.setting;
+        if (c.restartMessage && !boxes.seen.empty()) {
+            EXPECT_EQ(boxes.seen[0].text, "New theme selected. Please restart Pelloran.");
+        }
+        form->close();
+        EXPECT_EQ(Settings(), std::string("[Shared]\r\nTheme=") + c.saved + "\r\n") << c.setting;
+    }
+}
+
+TEST_F(WindowTest, ThemesGivePicturesAndTheGarnetOneWhiteLabels) {
+    struct Case {
+        std::optional<std::string> settings;
+        std::int16_t theme;
+        bool background, backdrops, whiteLabels;
+    } cases[] = {
+        {std::nullopt, 10, true, true, false},
+        {"[Shared]\r\nTheme=40\r\n", 40, true, true, true},
+        {"[shared]\nTHEME = 25", 25, false, false, false},
+        {"[Shared]\r\nTheme=11\r\n", 11, true, false, false},
+        {"[Shared]\r\nTheme=99999\r\n", 10, true, true, false},
+        {std::string("[Shared]\r\nTheme=\0\x01garbage", 24), 10, true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "program/quorvel.ini");
+        if (c.settings) WriteSettings(*c.settings);
+        Start();
+        EXPECT_EQ(form->mytheme, c.theme);
+        EXPECT_EQ(Find<StretchImage>("imgBack")->HasPicture(), c.background) << c.theme;
+        for (int i = 0; i < 4; ++i) {
+            auto* backdrop = Find<StretchImage>(qPrintable(QString("imgPanBack%1").arg(i)));
+            EXPECT_EQ(backdrop->HasPicture(), c.backdrops) << c.theme;
+            EXPECT_EQ(backdrop->geometry(), QRect(QPoint(0, 0), backdrop->parentWidget()->size()));
+        }
+        for (const char* label : {"Label6", "Label10", "Label2"}) {
+            const QColor colour = Find<QLabel>(label)->palette().color(QPalette::WindowText);
+            EXPECT_EQ(colour == Qt::white, c.whiteLabels) << c.theme << label;
+        }
+    }
+}
+
+TEST_F(WindowTest, AHugeSettingDoesNotStopTheStartUp) {
+    WriteSettings("[Shared]\nTheme=" + std::string(1 << 20, '7'));
+    Start();
+    EXPECT_EQ(form->mytheme, 10);
+    form->close();
+    EXPECT_EQ(Settings().substr(0, 10), "[Shared]\nT");
+    EXPECT_NE(Settings().find("Theme= 10"), std::string::npos);
+}
+
+// --- Picture operations through the controls ---------------------------------
+
+TEST_F(WindowTest, ExportShowsTheOffsetsTheFileAndThePreview) {
+    Start(Language::English, {"ruby.gba"});
+    const auto& picture = BuiltRubyUsRom().monsters[25];
+    SetBox("txtImage", "25");
+    Click("cmdExport");
+    EXPECT_EQ(BoxText("txtGFX").toStdString(), ToHex(picture.picOffset));
+    EXPECT_EQ(BoxText("txtNewGFX").toStdString(), ToHex(picture.picOffset));
+    EXPECT_EQ(BoxText("txtPAL").toStdString(), ToHex(picture.palOffset));
+    const auto expected = ExpectedBmp(picture.tiles, picture.palette, 64);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), std::string(expected.begin(), expected.end()));
+    QImage shown = form->Preview()->grab().toImage();
+    QImage file(QString::fromStdString(dir / "poke.bmp"));
+    const QPoint inside = form->Preview()->contentsRect().topLeft();
+    for (int y : {0, 31, 63}) {
+        for (int x : {0, 20, 40, 63}) {
+            EXPECT_EQ(shown.pixelColor(inside + QPoint(x, y)).rgb(), file.pixelColor(x, y).rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(WindowTest, ArrowsStepAndTheRewrittenFileShowsAfresh) {
+    Start(Language::English, {"ruby.gba"});
+    SetBox("txtImage", "438");
+    Click("cmdExpNext");
+    EXPECT_EQ(BoxText("txtImage"), "439");
+    Click("cmdExpNext");
+    EXPECT_EQ(BoxText("txtImage"), "439");  // clamped at the last picture
+    const QImage last = form->Preview()->Image();
+    Click("cmdExpPrev");
+    EXPECT_EQ(BoxText("txtImage"), "438");
+    EXPECT_NE(form->Preview()->Image(), last);
+    const auto& picture = BuiltRubyUsRom().monsters[438];
+    EXPECT_EQ(BoxText("txtGFX").toStdString(), ToHex(picture.picOffset));
+}
+
+TEST_F(WindowTest, LeavingThePictureNumberClampsIt) {
+    Start(Language::English, {"ruby.gba"});
+    auto* image = Find<QLineEdit>("txtImage");
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    image->setFocus(Qt::MouseFocusReason);
+    image->setText("1000");
+    QTest::keyClick(image, Qt::Key_Tab);
+    EXPECT_EQ(image->text(), "439");
+    // A click into another control does the same.
+    image->setFocus(Qt::TabFocusReason);
+    image->setText("500");
+    QTest::mouseClick(Find<QLineEdit>("txtGFX"), Qt::LeftButton);
+    EXPECT_EQ(image->text(), "439");
+}
+
+TEST_F(WindowTest, UnownSwitchesFromTheTrainerBank) {
+    Start(Language::English, {"ruby.gba"});
+    auto* bank = Find<QComboBox>("cboBank");
+    bank->setCurrentIndex(0);
+    emit bank->activated(0);
+    EXPECT_EQ(BoxText("txtBank"), "0");
+    SetBox("txtUnown", "q");
+    Click("cmdUnown");
+    EXPECT_EQ(BoxText("txtUnown"), "Q");
+    EXPECT_EQ(BoxText("txtImage"), "428");
+    EXPECT_EQ(bank->currentIndex(), 1);
+    EXPECT_EQ(BoxText("txtBank"), "1");
+}
+
+TEST_F(WindowTest, DumpLocksTheWindowShowsEachPictureAndRestoresIt) {
+    Start(Language::English, {"ruby.gba"});
+    auto* bank = Find<QComboBox>("cboBank");
+    bank->setCurrentIndex(2);
+    emit bank->activated(2);
+    SetBox("txtBMP", "mine.bmp");
+    std::vector<bool> enabledDuring;
+    Click("cmdDumpAll");
+    ASSERT_EQ(Texts(boxes.seen).size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Vellik says...");
+    for (const char* name : {"pics/tback-000.bmp", "pics/tback-001.bmp", "pics/tback-002.bmp"}) {
+        EXPECT_TRUE(FileExists(dir / name)) << name;
+    }
+    EXPECT_EQ(BoxText("txtBMP"), "mine.bmp");
+    EXPECT_EQ(BoxText("txtImage"), "2");
+    EXPECT_EQ(form->Preview()->Image().height(), 256);
+    EXPECT_TRUE(Find<QWidget>("cmdPanel2")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>("cmdExport")->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, ClosingDuringADumpStopsItAndWritesTheSettings) {
+    Start(Language::English, {"ruby.gba"});
+    // Close as soon as the question is answered: the dump then stops before
+    // its first picture... the close comes from the event loop it runs.
+    boxes.whileOpen = [this] { QTimer::singleShot(0, form.get(), [this] { form->close(); }); };
+    Click("cmdDumpAll");
+    EXPECT_TRUE(form->Closing());
+    EXPECT_FALSE(FileExists(dir / "pics/pkmn-001.bmp"));
+    EXPECT_NE(Settings().find("Theme= 10"), std::string::npos);
+    EXPECT_TRUE(Find<QWidget>("cmdExport")->isEnabled());
+}
+
+TEST_F(WindowTest, RepointWritesTheEntriesAndShowsWhatTheyPointAt) {
+    Start(Language::English, {"ruby.gba"});
+    const auto& other = BuiltRubyUsRom().monsters[7];
+    SetBox("txtImage", "3");
+    SetBox("txtGFX", QString::fromStdString(ToHex(other.picOffset)));
+    SetBox("txtPAL", QString::fromStdString(ToHex(other.palOffset)));
+    Click("cmdRepoint");
+    EXPECT_TRUE(boxes.seen.empty()) << Texts(boxes.seen).front();
+    const auto expected = ExpectedBmp(other.tiles, other.palette, 64);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(BoxText("txtNewGFX").toStdString(), ToHex(other.picOffset));
+}
+
+TEST_F(WindowTest, RefusalsComeAsOneMessageBoxEach) {
+    Start(Language::English, {"ruby.gba"});
+    SetBox("txtImage", "abc");
+    Click("cmdExport");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "Pelloran");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
+}
+
+}  // namespace
+}  // namespace pelloran
+
+int main(int argc, char** argv) {
+    // Test discovery runs this too, without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says at every size rule that it has no window
+    // manager to pass the limits to; that is no news here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (!message.contains("propagateSizeHints")) std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

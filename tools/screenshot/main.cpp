@@ -1,0 +1,40 @@
+// Draws the main window, started in the working folder, with a picture
+// exported, into the PNG file named by the one argument. Run it in the
+// offscreen platform to get the same picture on any machine.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/Form1.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pelloran-screenshot OUTPUT.png\n");
+        return 2;
+    }
+    // A settings folder of its own, so the default theme shows whatever the
+    // program's folder holds.
+    QTemporaryDir settings;
+    pelloran::Form1::Surroundings surroundings;
+    surroundings.language = pelloran::Language::English;
+    surroundings.arguments = QStringList();
+    surroundings.programFolder = settings.path();
+    pelloran::Form1 form(surroundings);
+    if (!form.Started()) return 1;
+
+    form.findChild<QLineEdit*>("txtImage")->setText("25");
+    form.findChild<QPushButton*>("cmdExport")->click();
+    QApplication::processEvents();
+
+    if (!form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "pelloran-screenshot: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
