@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/image_file.h"
 #include "codec/lz77.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -35,10 +36,10 @@ std::string PathFromBoxText(std::string_view text) {
     return path;
 }
 
-std::string DumpFileName(std::string_view prefix, std::int32_t i) {
+std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_view extension) {
     std::string digits = ToHex(i);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    return std::string(prefix) + digits + ".bmp";
+    return std::string(prefix) + digits + std::string(extension);
 }
 
 PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& database, Language language)
@@ -156,7 +157,10 @@ bool PictureOperations::PictureExport() {
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
-    if (!WriteBmpFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer)) {
+    // A ".png" name asks for the same picture as an indexed PNG.
+    const bool written = IsPngName(bmpPath) ? WritePngFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer)
+                                            : WriteBmpFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer);
+    if (!written) {
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
@@ -236,7 +240,7 @@ void PictureOperations::UnownShortcut() {
     }
 }
 
-PictureOperations::DumpResult PictureOperations::DumpBank() {
+PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     DumpResult result;
     const Identified rom = Identify();
     if (!rom.ok) return result;
@@ -258,7 +262,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank() {
     result.completed = true;
     for (std::int32_t i = 0; i < count; ++i) {
         port_.SetText(Box::Image, std::to_string(i));
-        port_.SetText(Box::Bmp, DumpFileName(prefix, i));
+        port_.SetText(Box::Bmp, DumpFileName(prefix, i, format == DumpFormat::Png ? ".png" : ".bmp"));
         port_.ProcessEvents();
         // A window closed meanwhile ends the dump after the picture before.
         if (port_.Closing()) {

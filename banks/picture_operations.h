@@ -28,8 +28,19 @@ inline constexpr std::uint32_t kBlockSize = 0x4000;
 // as it does where these names come from.
 std::string PathFromBoxText(std::string_view text);
 
-// File name of picture i in a dump: prefix, at least three hex digits, ".bmp".
-std::string DumpFileName(std::string_view prefix, std::int32_t i);
+// File name of picture i in a dump: prefix, at least three hex digits, then
+// the extension (".bmp", or ".png" for a dump into PNG files).
+std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_view extension = ".bmp");
+
+enum class DumpFormat { Bmp, Png };
+
+// What an import did, for a caller that shows more than success or failure.
+struct ImportResult {
+    std::int32_t picOffset = 0;  // the two entries afterwards
+    std::int32_t palOffset = 0;
+    bool unchanged = false;         // the ROM held this picture and palette already
+    std::int64_t changedBytes = 0;  // ROM bytes whose value changed
+};
 
 class PictureOperations {
 public:
@@ -59,11 +70,17 @@ public:
         std::int32_t exported = 0;
     };
     // "Dump GFX Bank".
-    DumpResult DumpBank();
+    DumpResult DumpBank(DumpFormat format = DumpFormat::Bmp);
 
     // "Apply Pointer Changes". True when both entries were written and the
     // export that follows succeeded.
     bool Repoint();
+
+    // "Import bitmap": puts the image file of txtNewBMP into the picture of
+    // txtImage, at txtNewGFX or where it fits. True when the ROM now holds
+    // the image (changed or already so); false after a refusal's message,
+    // with the ROM as it was. Touches no box.
+    bool ImportBitmap(ImportResult* result = nullptr);
 
     // The window's state for the run.
     BankTables bankTables;

@@ -19,6 +19,7 @@ enum class Box {
     NewGfx,  // txtNewGFX: picture offset, in the bitmap-import panel
     Pal,     // txtPAL: palette offset
     Unown,   // txtUnown: one character
+    NewBmp,  // txtNewBMP: the image file to import, in the bitmap-import panel
 };
 
 class WindowPort : public MessageSink {

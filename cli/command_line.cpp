@@ -23,7 +23,8 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "Usage: pelloran-cli [--db FILE] [--lang LANG] COMMAND ARGS...\n"
     "\n"
-    "Exports the sprite pictures of GBA Pokemon ROMs as 16-colour BMP files.\n"
+    "Exports the sprite pictures of GBA Pokemon ROMs as 16-colour BMP or PNG files,\n"
+    "and puts edited pictures back.\n"
     "\n"
     "Commands:\n"
     "  info ROM                               game code, database record and the four banks\n"
@@ -31,12 +32,15 @@ constexpr const char* kUsageText =
     "  next ROM BANK PICTURE [BMP]            export the picture after PICTURE\n"
     "  prev ROM BANK PICTURE [BMP]            export the picture before PICTURE\n"
     "  clamp ROM BANK PICTURE                 keep PICTURE below the bank's picture count\n"
-    "  dump ROM BANK                          export every picture of the bank into pics/\n"
+    "  dump ROM BANK [--png]                  export every picture of the bank into pics/\n"
     "  repoint ROM BANK PICTURE GFX PAL [BMP] write new picture and palette offsets, then export\n"
     "  unown ROM BANK CHAR                    picture number of the Unown form of CHAR\n"
+    "  import ROM BANK PICTURE FILE [GFX]     put the picture in FILE (BMP or PNG) into the ROM,\n"
+    "                                         at GFX or where it fits\n"
     "\n"
     "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
     "GFX, PAL: hexadecimal ROM offsets without prefix.\n"
+    "A BMP name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "\n"
     "Options:\n"
     "  --db FILE     the ROM database (default: pokeroms.ini)\n"
@@ -54,7 +58,8 @@ struct Command {
 const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
-        {"clamp", {3, 3}}, {"dump", {2, 2}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
+        {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
+        {"import", {4, 5}},
     };
     return commands;
 }
@@ -97,6 +102,7 @@ struct ConsoleWindow {
         port.SetText(Box::Unown, "A");
         port.SetText(Box::Gfx, "");
         port.SetText(Box::NewGfx, "");
+        port.SetText(Box::NewBmp, "");
         port.SetText(Box::Pal, "");
     }
 };
@@ -198,6 +204,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return UsageError(err, "BANK must be 0, 1, 2 or 3, not '" + bank + "'");
         }
     }
+    if (command == "dump" && params.size() > 2 && params[2] != "--png") {
+        return UsageError(err, "unknown option '" + params[2] + "' for 'dump' (only --png)");
+    }
 
     const Language lang = language.value_or(LanguageFromEnvironment());
     ConsolePort databaseMessages(err, false);
@@ -236,7 +245,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "dump") {
         ConsolePort::interrupted = 0;
         const auto previous = std::signal(SIGINT, InterruptHandler);
-        const PictureOperations::DumpResult result = ops.DumpBank();
+        const PictureOperations::DumpResult result =
+            ops.DumpBank(params.size() > 2 ? DumpFormat::Png : DumpFormat::Bmp);
         std::signal(SIGINT, previous);
         port.FinishProgress();
         out << "dumped " << result.exported << '\n';
@@ -251,6 +261,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         const bool ok = ops.Repoint();
         PrintOffsets(out, port);
         return ok ? kOk : kFailed;
+    }
+    if (command == "import") {
+        port.SetText(Box::Image, params[2]);
+        port.SetText(Box::NewBmp, params[3]);
+        if (params.size() > 4) port.SetText(Box::NewGfx, params[4]);
+        // No export afterwards: the two entries and what changed say it all.
+        ImportResult result;
+        if (!ops.ImportBitmap(&result)) return kFailed;
+        out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
+        if (result.unchanged) {
+            out << "unchanged\n";
+        } else {
+            out << "changed " << result.changedBytes << '\n';
+        }
+        return kOk;
     }
     // unown
     port.SetText(Box::Unown, params[2]);

@@ -1,6 +1,7 @@
 #include "cli/console_port.h"
 
 #include "codec/bitmap.h"
+#include "codec/image_file.h"
 
 namespace pelloran {
 
@@ -20,8 +21,8 @@ void ConsolePort::SetText(Box box, const std::string& text) {
 
 bool ConsolePort::LoadPreview(const std::string& path) {
     // There is no preview on a console; checking that the file reads back as
-    // a bitmap is what loading it would have told.
-    return ReadBmpFile(path).has_value();
+    // a bitmap (or a PNG, for a ".png" name) is what loading it would have told.
+    return IsPngName(path) ? ReadImageFile(path).has_value() : ReadBmpFile(path).has_value();
 }
 
 void ConsolePort::ProcessEvents() {

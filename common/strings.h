@@ -48,6 +48,16 @@ inline constexpr int OffsetBoxInvalid = 138;
 inline constexpr int RomNotWritable = 139;
 inline constexpr int RomNotOpened = 140;
 inline constexpr int EntryNotRomAddress = 141;
+inline constexpr int ImageNotRead = 142;
+inline constexpr int ImageWrongSize = 143;
+inline constexpr int ImageIndexAbove15 = 144;
+inline constexpr int ImageColourNotInPalette = 145;
+inline constexpr int PictureNotImportable = 146;
+inline constexpr int BankNotImportable = 147;
+inline constexpr int GfxOffsetInvalid = 148;
+inline constexpr int GfxOffsetNotFree = 149;
+inline constexpr int NoFreeSpace = 150;
+inline constexpr int RomNotReplaced = 151;
 }  // namespace msg
 
 }  // namespace pelloran

@@ -386,5 +386,62 @@ TEST_F(CliTest, DefaultDatabaseIsTheWorkingFoldersFile) {
     EXPECT_EQ(r.out.substr(r.out.rfind("database")), "database built-in\n");
 }
 
+TEST_F(CliTest, ImportPrintsTheEntriesAndWhatChanged) {
+    SyntheticRom padded = ruby.rom;
+    padded.PadTo(padded.bytes().size() + 0x1000);
+    padded.WriteTo(dir / "ruby.gba");
+    const auto& pic = ruby.monsters[25];
+    const std::string entries = "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n";
+
+    // An export put back as it is, PNG or BMP, changes nothing.
+    for (const char* file : {"pic.png", "pic.bmp"}) {
+        ASSERT_EQ(Cli({"export", "ruby.gba", "1", "25", file}).status, 0);
+        const CliRun r = Cli({"import", "ruby.gba", "1", "25", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, entries + "unchanged\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ReadFileBytes("pic.png").substr(1, 3), "PNG");
+
+    // One colour edited: the palette changes in its place, the tiles stay.
+    std::string bmp = ReadFileBytes("pic.bmp");
+    bmp.replace(54 + 4, 4, std::string("\x08\x00\xF8\x00", 4));
+    testing::WriteFileBytes("edited.bmp", bmp);
+    const std::string before = ReadFileBytes("ruby.gba");
+    CliRun r = Cli({"import", "ruby.gba", "1", "25", "edited.bmp", Hex(pic.picOffset)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string after = ReadFileBytes("ruby.gba");
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_GT(changed, 0u);
+    EXPECT_EQ(r.out, entries + "changed " + std::to_string(changed) + "\n");
+    ASSERT_EQ(Cli({"export", "ruby.gba", "1", "25", "again.bmp"}).status, 0);
+    EXPECT_EQ(ReadFileBytes("again.bmp"), bmp);
+
+    // A refusal: its message, nothing on stdout, the ROM as it was.
+    r = Cli({"import", "ruby.gba", "1", "440", "pic.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Picture number 440 is not in this bank, which holds 440 pictures.\n");
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), after));
+
+    EXPECT_EQ(Cli({"import", "ruby.gba", "1", "25"}).status, 2);
+    EXPECT_EQ(Cli({"import", "ruby.gba", "1", "25", "pic.bmp", "0", "extra"}).status, 2);
+    EXPECT_NE(Cli({"--help"}).out.find("  import ROM BANK PICTURE FILE [GFX]"), std::string::npos);
+}
+
+TEST_F(CliTest, DumpIntoPngFiles) {
+    CliRun r = Cli({"dump", "ruby.gba", "2", "--png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "dumped 3\n");
+    for (const char* name : {"pics/tback-000.png", "pics/tback-001.png", "pics/tback-002.png"}) {
+        EXPECT_EQ(ReadFileBytes(name).substr(1, 3), "PNG") << name;
+    }
+    EXPECT_FALSE(FileExists("pics/tback-000.bmp"));
+    r = Cli({"dump", "ruby.gba", "2", "--bmp"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
 }  // namespace pelloran

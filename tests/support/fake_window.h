@@ -8,6 +8,7 @@
 
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
+#include "codec/image_file.h"
 
 namespace pelloran::testing {
 
@@ -38,7 +39,7 @@ public:
     }
     bool LoadPreview(const std::string& path) override {
         previews.push_back(path);
-        return previewWorks && ReadBmpFile(path).has_value();
+        return previewWorks && (IsPngName(path) ? ReadImageFile(path).has_value() : ReadBmpFile(path).has_value());
     }
     void SetBusyPointer(bool busy) override { events.push_back(busy ? "busy" : "default pointer"); }
     void SetControlsEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }

@@ -136,6 +136,10 @@ std::int32_t SyntheticRom::Append(std::span<const std::uint8_t> data) {
     return static_cast<std::int32_t>(at);
 }
 
+void SyntheticRom::PadTo(std::size_t size, std::uint8_t fill) {
+    if (bytes_.size() < size) bytes_.resize(size, fill);
+}
+
 std::vector<PictureData> SyntheticRom::AddBank(std::int32_t gfxTable, std::int32_t palTable, int count, int height,
                                                std::uint32_t firstSeed) {
     Reserve(static_cast<std::size_t>(std::max(gfxTable, palTable)) + 8 * static_cast<std::size_t>(count));

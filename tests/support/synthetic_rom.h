@@ -46,6 +46,10 @@ public:
     // Appends bytes at the next 4-byte boundary and returns their file offset.
     std::int32_t Append(std::span<const std::uint8_t> data);
 
+    // Grows the ROM to size bytes with fill, as an expanded ROM's free tail
+    // of 0xFF; a ROM as long or longer stays as it is.
+    void PadTo(std::size_t size, std::uint8_t fill = 0xFF);
+
     // Fills entries 0..count-1 of two tables with freshly compressed pictures
     // (64 x height) and palettes, made from seeds firstSeed, firstSeed + 1, ...
     // Returns what each entry points at.
