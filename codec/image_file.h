@@ -29,9 +29,13 @@ struct ImportImage {
 };
 
 // Reads a BMP (1/4/8-bit indexed, uncompressed or RLE4/RLE8, top-down or
-// bottom-up, 40-, 108- or 124-byte info header; 24- and 32-bit true colour)
-// or a PNG (any bit depth and colour type, interlaced or not). Empty when the
-// bytes are no such image or are cut short; error, when given, says why.
+// bottom-up, 12-, 40-, 52-, 56-, 108- or 124-byte info header; 16-, 24- and
+// 32-bit true colour, plain or with colour masks) or a PNG (any bit depth and
+// colour type, interlaced or not; palette images stay indexed, the others
+// become true colour; transparency and alpha ignored). Pixels an RLE file
+// skips take index 0. Empty when the bytes are no such image, are cut short,
+// or hold more than 2^24 pixels (checked before anything is allocated);
+// error, when given, says why in a few words.
 std::optional<ImportImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 std::optional<ImportImage> ReadImageFile(const std::string& path, std::string* error = nullptr);
 
@@ -44,7 +48,8 @@ bool IsPngName(const std::string& name);
 // bmpHeight is not positive or pixelBuffer is too short.
 std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                                     std::span<const std::uint8_t> pixelBuffer);
-// Writes EncodePng's bytes with the same guarantees as WriteBmpFile.
+// Writes EncodePng's bytes with the same guarantees as WriteBmpFile (both
+// go through WriteFileSafely).
 bool WritePngFile(const std::string& path, std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                   std::span<const std::uint8_t> pixelBuffer, std::string* error = nullptr);
 

@@ -103,6 +103,14 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
                  &interlace, nullptr, nullptr);
     header->paletteSize = 0;
+    return true;
+}
+
+// After the size checks: libpng sizes its row buffers here.
+bool PreparePngRows(png_structp png, png_infop info, PngHeader* header) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
     if (header->colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp palette = nullptr;
         int count = 0;
@@ -204,6 +212,10 @@ std::optional<ImportImage> DecodePng(std::span<const std::uint8_t> bytes, std::s
     const std::uint64_t leastRaw = height * ((width * static_cast<std::uint64_t>(header.bitDepth) + 7) / 8 + 1);
     if (leastRaw > 1032 * std::uint64_t{bytes.size()} + 1032) {
         error = "PNG file cut short";
+        return std::nullopt;
+    }
+    if (!PreparePngRows(png, info, &header)) {
+        error = std::string("bad PNG: ") + reader.message;
         return std::nullopt;
     }
     if (header.rowBytes != (indexed ? width : 4 * width)) {
