@@ -52,8 +52,10 @@ ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::
 
     // A hidden name in the same folder, so the rename stays on one file system
     // and file lists of ROMs never show the new file half-written.
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (target.parent_path() / name).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return Fail(ReplaceStatus::Failed, error, Reason("create"));
 

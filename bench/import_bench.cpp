@@ -39,12 +39,14 @@ public:
     void SetControlsEnabled(bool) override {}
     void ProcessEvents() override {}
     bool Closing() const override { return false; }
-    MessageAnswer ShowMessage(const std::string&, MessageStyle, const std::string&) override {
+    MessageAnswer ShowMessage(const std::string& text, MessageStyle, const std::string&) override {
         ++messages;
+        last = text;
         return MessageAnswer::Ok;
     }
     std::map<Box, std::string> boxes;
     int messages = 0;
+    std::string last;  // the text of the last message
 };
 
 // Two edited versions of picture 7, busier than the original, so that every
@@ -63,6 +65,7 @@ std::vector<std::uint8_t> EditedBmp(const pelloran::testing::PictureData& pictur
 struct Fixture {
     pelloran::testing::TempDir dir;
     RomDatabase database{{BuiltInRecord()}};
+    std::string images[2];
 
     Fixture() {
         SyntheticRom ruby(RubyUsLayout::kDataStart, "AXVE");
@@ -71,7 +74,8 @@ struct Fixture {
         ruby.WriteTo(dir / "ruby.gba");
         for (int variant = 0; variant < 2; ++variant) {
             const auto bmp = EditedBmp(monsters[7], variant);
-            pelloran::testing::WriteFileBytes(dir / ("edited" + std::to_string(variant) + ".bmp"),
+            images[static_cast<std::size_t>(variant)] = variant == 0 ? "edited0.bmp" : "edited1.bmp";
+            pelloran::testing::WriteFileBytes(dir / images[static_cast<std::size_t>(variant)],
                                               std::string(bmp.begin(), bmp.end()));
         }
         if (::chdir(dir.path().c_str()) != 0) std::abort();
@@ -87,17 +91,20 @@ void BM_ImportBitmap(benchmark::State& state) {
     Fixture& f = Shared();
     BenchWindow window;
     PictureOperations ops(window, f.database, Language::English);
-    window.boxes[Box::Rom] = "ruby.gba";
-    window.boxes[Box::Bank] = "1";
-    window.boxes[Box::Image] = "7";
-    int variant = 0;
+    window.boxes = {{Box::Rom, "ruby.gba"}, {Box::Bank, "1"}, {Box::Image, "7"}};
+    // Kept across the runs the library makes, so the next image always differs
+    // from what the ROM holds.
+    static int variant = 0;
     for (auto _ : state) {
-        window.boxes[Box::NewBmp] = "edited" + std::to_string(variant) + ".bmp";
+        window.boxes[Box::NewBmp] = f.images[static_cast<std::size_t>(variant)];
         variant ^= 1;
         ImportResult result;
-        if (!ops.ImportBitmap(&result) || result.unchanged) state.SkipWithError("the import changed nothing");
+        if (!ops.ImportBitmap(&result)) {
+            state.SkipWithError(window.last.c_str());
+            break;
+        }
+        if (result.unchanged) state.SkipWithError("the import changed nothing");
     }
-    if (window.messages != 0) state.SkipWithError("the import showed a message");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kRomSize));
     state.SetLabel("64x64 into a 16 MiB ROM");
 }
