@@ -323,7 +323,9 @@ void Form1::RepointClicked() { operations_->Repoint(); }
 void Form1::UnownClicked() { operations_->UnownShortcut(); }
 
 void Form1::ImportClicked() {
-    // Done in a later step: the import itself.
+    // The boxes and the preview then show what the ROM holds now; a refusal
+    // has said why and changed nothing, so nothing is exported.
+    if (operations_->ImportBitmap()) operations_->PictureExport();
 }
 
 void Form1::SetControlsEnabled(bool enabled) {
@@ -338,10 +340,12 @@ QLineEdit* Form1::LineEdit(Box box) const {
         case Box::Bmp: return txtBMP;
         case Box::Gfx: return txtGFX;
         case Box::NewGfx: return txtNewGFX;
+        case Box::NewBmp: return txtNewBMP;
         case Box::Pal: return txtPAL;
         case Box::Unown: return txtUnown;
-        default: return nullptr;
+        case Box::Rom: break;  // a combo box, read on its own
     }
+    return nullptr;
 }
 
 }  // namespace pelloran

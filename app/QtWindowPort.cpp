@@ -44,6 +44,10 @@ bool QtWindowPort::LoadPreview(const std::string& path) {
     return true;
 }
 
+namespace {
+constexpr qint64 kFrameMilliseconds = 16;
+}
+
 void QtWindowPort::SetBusyPointer(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
@@ -52,11 +56,32 @@ void QtWindowPort::SetBusyPointer(bool busy) {
     } else {
         QApplication::restoreOverrideCursor();
     }
+    PaceRepaints(busy);
+}
+
+void QtWindowPort::PaceRepaints(bool pace) {
+    if (pace) {
+        sinceRepaint_.start();
+        form_.setUpdatesEnabled(false);
+    } else {
+        sinceRepaint_.invalidate();
+        form_.setUpdatesEnabled(true);  // repaints the whole window
+    }
 }
 
 void QtWindowPort::SetControlsEnabled(bool enabled) { form_.SetControlsEnabled(enabled); }
 
-void QtWindowPort::ProcessEvents() { QApplication::processEvents(); }
+void QtWindowPort::ProcessEvents() {
+    if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() >= kFrameMilliseconds) {
+        // A frame is due: show the boxes and the newest picture as they are now.
+        form_.setUpdatesEnabled(true);
+        QApplication::processEvents();
+        form_.setUpdatesEnabled(false);
+        sinceRepaint_.start();
+        return;
+    }
+    QApplication::processEvents();
+}
 
 bool QtWindowPort::Closing() const { return form_.Closing(); }
 
@@ -84,10 +109,17 @@ MessageAnswer QtWindowPort::ShowMessage(const std::string& text, MessageStyle st
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             break;
     }
-    // The busy pointer of a dump must not hide that an answer is wanted.
-    if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    // The busy pointer of a dump must not hide that an answer is wanted, and
+    // the window under the box shows what led to it.
+    if (busy_) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        form_.setUpdatesEnabled(true);
+    }
     const int answer = box.exec();
-    if (busy_) QApplication::restoreOverrideCursor();
+    if (busy_) {
+        form_.setUpdatesEnabled(false);
+        QApplication::restoreOverrideCursor();
+    }
     if (style != MessageStyle::YesNo) return MessageAnswer::Ok;
     return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }

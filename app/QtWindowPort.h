@@ -2,6 +2,8 @@
 // The window port of the Qt window: the picture operations read and write
 // its real widgets, and their messages become real message boxes.
 
+#include <QElapsedTimer>
+
 #include "banks/window_port.h"
 
 namespace pelloran {
@@ -24,8 +26,15 @@ public:
     MessageAnswer ShowMessage(const std::string& text, MessageStyle style, const std::string& title) override;
 
 private:
+    // While a dump runs, events are handled before every picture but the
+    // window is repainted at most once a frame: painting the boxes for each
+    // of hundreds of pictures a second would cost more than exporting them,
+    // and no screen shows more than its frames.
+    void PaceRepaints(bool pace);
+
     Form1& form_;
     bool busy_ = false;
+    QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace pelloran

@@ -23,9 +23,11 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPixmap picture_;
+    QPixmap stretched_;  // the picture at the control's size, made once per size
 };
 
 }  // namespace pelloran

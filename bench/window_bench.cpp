@@ -21,7 +21,7 @@
 #include "app/Form1.h"
 #include "cli/command_line.h"
 #include "demo_rom.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,10 +30,13 @@ using pelloran::testing::TempDir;
 
 extern "C" char** environ;
 
-// The demo folder: the demo ROM and nothing else.
+// The demo folder as make run lays it out: the demo ROM and the database.
 const TempDir& DemoFolder() {
     static const TempDir folder;
-    static const bool written = pelloran::demo::WriteDemoRom(folder / "demo.gba");
+    static const bool written = [] {
+        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, folder / "pokeroms.ini");
+        return pelloran::demo::WriteDemoRom(folder / "demo.gba");
+    }();
     (void)written;
     return folder;
 }

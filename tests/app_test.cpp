@@ -447,6 +447,50 @@ TEST_F(WindowTest, RepointWritesTheEntriesAndShowsWhatTheyPointAt) {
     EXPECT_EQ(BoxText("txtNewGFX").toStdString(), ToHex(other.picOffset));
 }
 
+TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
+    auto rom = BuiltRubyUsRom().rom;
+    rom.PadTo(rom.bytes().size() + 0x8000);
+    rom.WriteTo(dir / "free.gba");
+    Start(Language::English, {"free.gba"});
+    SetBox("txtImage", "5");
+    Click("cmdExport");
+    const QString oldGfx = BoxText("txtGFX");
+
+    // A few pixels of the exported file painted over, as an editor would.
+    std::string bmp = ReadFileBytes(dir / "poke.bmp");
+    for (std::size_t at : {118u, 119u, 500u, 2000u}) bmp[at] = static_cast<char>(0x3C);
+    WriteFileBytes(dir / "edited.bmp", bmp);
+    SetBox("txtNewBMP", "edited.bmp");
+    Click("cmdImport");
+    EXPECT_TRUE(boxes.seen.empty()) << Texts(boxes.seen).front();
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), bmp);  // the export that follows shows it
+    EXPECT_NE(BoxText("txtGFX"), oldGfx);              // a bigger stream: moved to free space
+
+    // A refusal says why in one box and changes nothing, boxes included.
+    const std::string romBefore = ReadFileBytes(dir / "free.gba");
+    SetBox("txtNewBMP", "missing.png");
+    const QString gfx = BoxText("txtGFX");
+    Click("cmdImport");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen[0].title, "Pelloran");
+    EXPECT_EQ(BoxText("txtGFX"), gfx);
+    EXPECT_EQ(BoxText("txtNewBMP"), "missing.png");
+    EXPECT_EQ(ReadFileBytes(dir / "free.gba"), romBefore);
+}
+
+TEST_F(WindowTest, APngNameExportsAnIndexedPng) {
+    Start(Language::English, {"ruby.gba"});
+    SetBox("txtBMP", "poke.PNG");
+    Click("cmdExport");
+    EXPECT_TRUE(boxes.seen.empty());
+    const QImage png(QString::fromStdString(dir / "poke.PNG"), "PNG");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(png.colorCount(), 16);
+    EXPECT_EQ(form->Preview()->Image().size(), QSize(64, 64));
+}
+
 TEST_F(WindowTest, RefusalsComeAsOneMessageBoxEach) {
     Start(Language::English, {"ruby.gba"});
     SetBox("txtImage", "abc");
