@@ -53,7 +53,7 @@ test: build-test
 # The fuzzers run briefly on every test run; longer runs: make fuzz FUZZ_TIME=600
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DPELLORAN_WERROR=ON -DPELLORAN_TESTS=OFF -DPELLORAN_FUZZ=ON
+	    -DPELLORAN_WERROR=ON -DPELLORAN_TESTS=OFF -DPELLORAN_APP=OFF -DPELLORAN_FUZZ=ON
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target lz77_fuzz romdb_fuzz image_fuzz
 	mkdir -p $(BUILD)/fuzz/corpus/lz77 $(BUILD)/fuzz/corpus/romdb $(BUILD)/fuzz/corpus/image
 	@for target in lz77 romdb image; do \

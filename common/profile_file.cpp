@@ -211,7 +211,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
         }
     } else {
         if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
-        text += "[" + std::string(section) + "]" + eol + keyLine + eol;
+        text.append("[").append(section).append("]").append(eol).append(keyLine).append(eol);
     }
     return ReplaceFile(target, text, exists ? &info : nullptr);
 }
