@@ -387,6 +387,17 @@ TEST_F(WindowTest, LeavingThePictureNumberClampsIt) {
     EXPECT_EQ(image->text(), "439");
 }
 
+TEST_F(WindowTest, ChoosingABankWithTheKeyboardRunsTheBankHandler) {
+    Start(Language::English, {"ruby.gba"});
+    auto* bank = Find<QComboBox>("cboBank");
+    SetBox("txtImage", "300");
+    QTest::keyClick(bank, Qt::Key_Up);  // Pokémon -> Trainers
+    EXPECT_EQ(BoxText("txtBank"), "0");
+    EXPECT_EQ(BoxText("txtImage"), "82");  // clamped to the trainer bank
+    QTest::keyClick(bank, Qt::Key_Down);
+    EXPECT_EQ(BoxText("txtBank"), "1");
+}
+
 TEST_F(WindowTest, UnownSwitchesFromTheTrainerBank) {
     Start(Language::English, {"ruby.gba"});
     auto* bank = Find<QComboBox>("cboBank");
