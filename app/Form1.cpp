@@ -153,14 +153,9 @@ QStringList Form1::RomFileList() const {
     QDir folder(QDir::currentPath());
     folder.setNameFilters({"*.gba", "*.agb"});
     folder.setFilter(QDir::Files);  // hidden and system files left out
+    // Without QDir::CaseSensitive the patterns ignore letter case, and so
+    // does the order below.
     QStringList names = folder.entryList();
-    // Name filters ignore case on every platform here; the order does too.
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString& name) {
-                                   return !name.endsWith(".gba", Qt::CaseInsensitive) &&
-                                          !name.endsWith(".agb", Qt::CaseInsensitive);
-                               }),
-                names.end());
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;
@@ -295,7 +290,9 @@ void Form1::closeEvent(QCloseEvent* event) {
         event->accept();  // ended for want of ROM files: nothing is saved
         return;
     }
-    const std::string written = mytheme < 0 ? std::to_string(mytheme) : " " + std::to_string(mytheme);
+    // A blank where a minus sign would stand, as the number is always written.
+    std::string written = mytheme < 0 ? "" : " ";
+    written.append(std::to_string(mytheme));
     WriteIniValue("quorvel", "Shared", "Theme", written, programFolder_);
     event->accept();
 }

@@ -38,7 +38,6 @@ frmThemes::frmThemes(Form1& owner) : QDialog(&owner), owner_(owner) {
     // with no entry select none.
     const int entry = static_cast<int>(std::floor(owner_.mytheme / 10.0)) - 1;
     lstTheme->setCurrentRow(entry >= 0 && entry < lstTheme->count() ? entry : -1);
-    if (entry < 0 || entry >= lstTheme->count()) lstTheme->clearSelection();
 
     const Language language = owner_.UserLanguage();
     setWindowTitle(QString::fromStdString(LookupText(300, language).value_or("Select theme")));

@@ -144,15 +144,8 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     }
 
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = ToNumber(imageText);
-    if (!n) {
-        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
-        return false;
-    }
-    if (*n < 0 || *n > static_cast<double>(count) - 1) {
-        Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation, {imageText, std::to_string(count)});
-        return false;
-    }
+    const std::optional<double> n = PictureNumber(imageText, count);
+    if (!n) return false;
     // The entries the export reads for this number; writing an address at a
     // position between two entries would break both of them.
     const std::optional<std::int64_t> gfxEntry = EntryPosition(gfxTable, *n);
@@ -162,29 +155,13 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
         return false;
     }
 
-    std::int32_t picOffset = 0;
-    std::int32_t palOffset = 0;
-    for (const auto& [table, offset] : {std::pair{gfxTable, &picOffset}, std::pair{palTable, &palOffset}}) {
-        const EntryRead entry = ReadTableEntry(file, table, *n);
-        if (entry.status == EntryStatus::OutsideFile) {
-            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-            return false;
-        }
-        if (entry.status == EntryStatus::NotRomAddress) {
-            Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation,
-                 {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
-            return false;
-        }
-        *offset = entry.offset;
-    }
-    if (!OffsetInsideFile(file, picOffset)) {
-        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
-        return false;
-    }
-    if (!OffsetInsideFile(file, palOffset)) {
-        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
-        return false;
-    }
+    const std::optional<std::int32_t> entryPic = EntryOffset(file, gfxTable, *n, imageText);
+    if (!entryPic) return false;
+    const std::optional<std::int32_t> entryPal = EntryOffset(file, palTable, *n, imageText);
+    if (!entryPal) return false;
+    if (!OffsetsInsideFile(file, *entryPic, *entryPal)) return false;
+    const std::int32_t picOffset = *entryPic;
+    const std::int32_t palOffset = *entryPal;
 
     // One read of the whole ROM: everything below is decided from it, and
     // the new file is written from it.

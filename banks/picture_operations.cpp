@@ -72,6 +72,48 @@ PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
     return {true, &database_.Record(index)};
 }
 
+std::optional<double> PictureOperations::PictureNumber(const std::string& imageText,
+                                                      std::optional<std::int32_t> count) {
+    const std::optional<double> n = ToNumber(imageText);
+    if (!n) {
+        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
+        return std::nullopt;
+    }
+    if (count && (*n < 0 || *n > static_cast<double>(*count) - 1)) {
+        Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation, {imageText, std::to_string(*count)});
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
+                                                           const std::string& imageText) {
+    const EntryRead entry = ReadTableEntry(file, table, n);
+    if (entry.status == EntryStatus::OutsideFile) {
+        Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+        return std::nullopt;
+    }
+    if (entry.status == EntryStatus::NotRomAddress) {
+        Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation,
+             {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
+        return std::nullopt;
+    }
+    return entry.offset;
+}
+
+bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
+    // Data outside the file would only decode into garbage.
+    if (!OffsetInsideFile(file, picOffset)) {
+        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
+        return false;
+    }
+    if (!OffsetInsideFile(file, palOffset)) {
+        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+        return false;
+    }
+    return true;
+}
+
 bool PictureOperations::UseBankTables(const RomRecord& record, Uses uses) {
     const BankSelection selection = SelectBankTables(record, port_.Text(Box::Bank));
     bankTables.GfxTable = selection.tables.GfxTable;
@@ -96,55 +138,29 @@ bool PictureOperations::PictureExport() {
     if (!UseBankTables(*rom.record, Uses::Height)) return false;
 
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = ToNumber(imageText);
-    if (!n) {
-        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
-        return false;
-    }
+    const std::optional<double> n = PictureNumber(imageText);
+    if (!n) return false;
 
     // The two entries, read with our own file access.
-    std::int32_t picOffset = 0;
-    std::int32_t palOffset = 0;
-    const auto readEntry = [&](std::int32_t table, std::int32_t& offset) {
-        const EntryRead entry = ReadTableEntry(file, table, *n);
-        if (entry.status == EntryStatus::OutsideFile) {
-            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-            return false;
-        }
-        if (entry.status == EntryStatus::NotRomAddress) {
-            std::string address = ToHex(static_cast<std::int32_t>(entry.address));
-            Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation, {imageText, address});
-            return false;
-        }
-        offset = entry.offset;
-        return true;
-    };
-    if (!readEntry(bankTables.GfxTable, picOffset)) return false;
-    port_.SetText(Box::Gfx, ToHex(picOffset));
-    port_.SetText(Box::NewGfx, ToHex(picOffset));
-    if (!readEntry(bankTables.PalTable, palOffset)) return false;
-    port_.SetText(Box::Pal, ToHex(palOffset));
-
-    // Data outside the file would only decode into garbage.
-    if (!OffsetInsideFile(file, picOffset)) {
-        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
-        return false;
-    }
-    if (!OffsetInsideFile(file, palOffset)) {
-        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
-        return false;
-    }
+    const std::optional<std::int32_t> picOffset = EntryOffset(file, bankTables.GfxTable, *n, imageText);
+    if (!picOffset) return false;
+    port_.SetText(Box::Gfx, ToHex(*picOffset));
+    port_.SetText(Box::NewGfx, ToHex(*picOffset));
+    const std::optional<std::int32_t> palOffset = EntryOffset(file, bankTables.PalTable, *n, imageText);
+    if (!palOffset) return false;
+    port_.SetText(Box::Pal, ToHex(*palOffset));
+    if (!OffsetsInsideFile(file, *picOffset, *palOffset)) return false;
 
     // The two compressed blocks, through the block reader, from the same open file.
     lunar_.LunarOpenFile(std::move(file));
-    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(picOffset), 1);
+    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(*picOffset), 1);
     const std::int32_t uncompressedSize = Lz77Uncompress(readBuffer_, TileBuffer);
     if (uncompressedSize > static_cast<std::int32_t>(kTileBufferSize)) {
         lunar_.LunarCloseFile();
         Show(msg::PictureTooLarge, MessageStyle::OkExclamation, {std::to_string(uncompressedSize)});
         return false;
     }
-    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(palOffset), 1);
+    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(*palOffset), 1);
     const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
     lunar_.LunarCloseFile();
 
@@ -292,16 +308,8 @@ bool PictureOperations::Repoint() {
     // Everything is checked before the file is opened for writing, so a bad
     // box never leaves one pointer written and the other not.
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = ToNumber(imageText);
-    if (!n) {
-        Show(msg::PictureNumberNotNumber, MessageStyle::OkExclamation, {imageText});
-        return false;
-    }
-    if (*n < 0 || *n > static_cast<double>(bankTables.PicCount) - 1) {
-        Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation,
-             {imageText, std::to_string(bankTables.PicCount)});
-        return false;
-    }
+    const std::optional<double> n = PictureNumber(imageText, bankTables.PicCount);
+    if (!n) return false;
     const std::string gfxText = port_.Text(Box::Gfx);
     const std::string palText = port_.Text(Box::Pal);
     const std::optional<std::int32_t> picOffset = OffsetFromBox(gfxText);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,15 @@ private:
     enum class Uses { TablesOnly, Height, Prefix };
     bool UseBankTables(const RomRecord& record, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
+    // The picture number in imageText, read strictly; with a count, also
+    // refused outside 0 to count - 1. Empty after its message.
+    std::optional<double> PictureNumber(const std::string& imageText,
+                                        std::optional<std::int32_t> count = std::nullopt);
+    // The offset that entry n of a table points at; empty after its message.
+    std::optional<std::int32_t> EntryOffset(const RomFile& file, std::int32_t table, double n,
+                                            const std::string& imageText);
+    // Both offsets lie inside the file; false after the message for the first that does not.
+    bool OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset);
 
     WindowPort& port_;
     const RomDatabase& database_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "banks/picture_operations.h"
+#include "bench/bench_window.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,31 +23,8 @@ namespace {
 
 using namespace pelloran;
 using pelloran::testing::RubyUsLayout;
+using pelloran::bench::BenchWindow;
 using pelloran::testing::SyntheticRom;
-
-// A window with no screen: boxes in a map, every question answered Yes, and
-// a preview that costs nothing, so only the export's own work is measured.
-class BenchWindow : public WindowPort {
-public:
-    std::string Text(Box box) const override {
-        const auto found = boxes.find(box);
-        return found == boxes.end() ? std::string() : found->second;
-    }
-    void SetText(Box box, const std::string& text) override { boxes[box] = text; }
-    int SelectedBank() const override { return 1; }
-    void SelectBank(int) override {}
-    bool LoadPreview(const std::string&) override { return true; }
-    void SetBusyPointer(bool) override {}
-    void SetControlsEnabled(bool) override {}
-    void ProcessEvents() override {}
-    bool Closing() const override { return false; }
-    MessageAnswer ShowMessage(const std::string&, MessageStyle style, const std::string&) override {
-        ++messages;
-        return style == MessageStyle::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-    }
-    std::map<Box, std::string> boxes;
-    int messages = 0;
-};
 
 struct Fixture {
     pelloran::testing::TempDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "banks/picture_operations.h"
+#include "bench/bench_window.h"
 #include "codec/bitmap.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
@@ -21,33 +22,10 @@ namespace {
 
 using namespace pelloran;
 using pelloran::testing::RubyUsLayout;
+using pelloran::bench::BenchWindow;
 using pelloran::testing::SyntheticRom;
 
 constexpr std::size_t kRomSize = 16 << 20;
-
-class BenchWindow : public WindowPort {
-public:
-    std::string Text(Box box) const override {
-        const auto found = boxes.find(box);
-        return found == boxes.end() ? std::string() : found->second;
-    }
-    void SetText(Box box, const std::string& text) override { boxes[box] = text; }
-    int SelectedBank() const override { return 1; }
-    void SelectBank(int) override {}
-    bool LoadPreview(const std::string&) override { return true; }
-    void SetBusyPointer(bool) override {}
-    void SetControlsEnabled(bool) override {}
-    void ProcessEvents() override {}
-    bool Closing() const override { return false; }
-    MessageAnswer ShowMessage(const std::string& text, MessageStyle, const std::string&) override {
-        ++messages;
-        last = text;
-        return MessageAnswer::Ok;
-    }
-    std::map<Box, std::string> boxes;
-    int messages = 0;
-    std::string last;  // the text of the last message
-};
 
 // Two edited versions of picture 7, busier than the original, so that every
 // import really changes the ROM and takes the free-space path at the tail.
