@@ -456,6 +456,16 @@ TEST_F(WindowTest, RepointWritesTheEntriesAndShowsWhatTheyPointAt) {
     const auto expected = ExpectedBmp(other.tiles, other.palette, 64);
     EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(BoxText("txtNewGFX").toStdString(), ToHex(other.picOffset));
+
+    // A typo: one box, nothing written, the boxes as typed.
+    const std::string romBefore = ReadFileBytes(dir / "ruby.gba");
+    SetBox("txtGFX", "xyz");
+    Click("cmdRepoint");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(BoxText("txtGFX"), "xyz");
+    EXPECT_EQ(BoxText("txtPAL").toStdString(), ToHex(other.palOffset));
+    EXPECT_EQ(ReadFileBytes(dir / "ruby.gba"), romBefore);
 }
 
 TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
