@@ -247,6 +247,12 @@ TEST_F(WindowTest, SizeRulesKeepTheWidthAndAMinimumHeight) {
     QApplication::processEvents();  // nothing to check but that it holds
 }
 
+TEST_F(WindowTest, TheOuterWidthCountsTheFrameKnownAfterTheShow) {
+    Start();
+    QApplication::processEvents();
+    EXPECT_EQ(form->frameGeometry().width(), 249);
+}
+
 TEST_F(WindowTest, RightPressOnTheMarginOpensTheThemeMenu) {
     Start();
     QMenu* menu = form->PopupMenu();
