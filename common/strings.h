@@ -62,6 +62,10 @@ inline constexpr int PictureOffsetNotHex = 160;
 inline constexpr int PaletteOffsetNotHex = 161;
 inline constexpr int PictureOffsetBoxOutsideRom = 162;
 inline constexpr int PaletteOffsetBoxOutsideRom = 163;
+inline constexpr int ThemeHint = 190;
+inline constexpr int OpenRomTitle = 191;
+inline constexpr int OpenRomFilter = 192;
+inline constexpr int NoDisplay = 193;
 }  // namespace msg
 
 }  // namespace pelloran
