@@ -28,7 +28,10 @@
 namespace pelloran {
 namespace {
 
-constexpr const char* kExpanded = "^_^";
+// The settings file (quorvel.ini), its section and the theme's key.
+constexpr const char* kSettingsFile = "quorvel";
+constexpr const char* kSettingsSection = "Shared";
+constexpr const char* kThemeKey = "Theme";
 constexpr int kMinimumOuterHeight = 264;  // 3960 twips
 constexpr int kOuterWidth = 249;          // 3735 twips
 
@@ -85,7 +88,7 @@ Form1::Form1(const Surroundings& surroundings)
         }
     }
     settingsFolder_ = SettingsFolder(
-        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, "quorvel")));
+        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, kSettingsFile)));
 
     // 2. The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
@@ -179,7 +182,7 @@ std::optional<QString> Form1::AskForRom(const QString& homeFolder) {
 
 void Form1::ApplyTheme() {
     // Each step stands alone: one that fails leaves the rest to run.
-    const std::string setting = ReadIniValue("quorvel", "Shared", "Theme", settingsFolder_);
+    const std::string setting = ReadIniValue(kSettingsFile, kSettingsSection, kThemeKey, settingsFolder_);
     if (const auto number = ParseNumber(setting)) {
         if (const auto theme = RoundToWhole<std::int16_t>(*number)) mytheme = *theme;
     }
@@ -242,7 +245,7 @@ void Form1::LocaliseCaptions() {
 
 void Form1::NameBanks() {
     for (int i = 0; i < 4; ++i) {
-        if (const auto text = LookupText(14 + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
+        if (const auto text = LookupText(msg::FirstBankName + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
     }
 }
 
@@ -370,7 +373,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     written.append(std::to_string(mytheme));
     // The user's own folder may not exist yet.
     QDir().mkpath(settingsFolder_);
-    WriteIniValue("quorvel", "Shared", "Theme", written, settingsFolder_);
+    WriteIniValue(kSettingsFile, kSettingsSection, kThemeKey, written, settingsFolder_);
     event->accept();
 }
 

@@ -53,6 +53,9 @@ public:
     // False when the start-up ended for want of ROM files.
     bool Started() const { return started_; }
 
+    // The Tag a section header carries while its section is expanded.
+    static constexpr const char* kExpanded = "^_^";
+
     // The theme number; the theme dialog reads and sets it.
     std::int16_t mytheme = 0;
 

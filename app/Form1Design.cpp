@@ -23,7 +23,6 @@ constexpr std::array<int, 4> kPanelHeights = {169, 89, 89, 41};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
-constexpr const char* kExpanded = "^_^";
 
 enum class Kind { Label, Text, Button, Combo, EditableCombo, FileList, Preview };
 
