@@ -58,6 +58,10 @@ inline constexpr int GfxOffsetInvalid = 148;
 inline constexpr int GfxOffsetNotFree = 149;
 inline constexpr int NoFreeSpace = 150;
 inline constexpr int RomNotReplaced = 151;
+inline constexpr int BankBrowserTitle = 200;
+inline constexpr int BankBrowserHint = 201;
+inline constexpr int PictureNotShown = 202;
+inline constexpr int SheetNotWritten = 203;
 }  // namespace msg
 
 }  // namespace pelloran
