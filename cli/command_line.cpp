@@ -217,7 +217,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     int sheetColumns = kDefaultSheetColumns;
     if (command == "sheet" && params.size() > 3) {
         const std::string& text = params[3];
-        const bool digits = !text.empty() && text.size() <= 2 &&
+        const bool digits = !text.empty() && text.size() <= 9 &&
                             text.find_first_not_of("0123456789") == std::string::npos;
         sheetColumns = digits ? std::stoi(text) : 0;
         if (sheetColumns < 1 || sheetColumns > kMaxSheetColumns) {
