@@ -18,6 +18,7 @@
 #include "app/QtWindowPort.h"
 #include "app/RaisedPanel.h"
 #include "app/StretchImage.h"
+#include "app/frmBank.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
 #include "app/start_options.h"
@@ -146,6 +147,10 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
+    connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
+        if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
+    });
     txtImage->installEventFilter(this);
 
     started_ = true;
@@ -398,6 +403,21 @@ void Form1::NextClicked() { operations_->ExportNext(); }
 void Form1::DumpClicked() { operations_->DumpBank(); }
 void Form1::RepointClicked() { operations_->Repoint(); }
 void Form1::UnownClicked() { operations_->UnownShortcut(); }
+
+void Form1::BrowseClicked() {
+    // The ROM is read now and the dialog keeps nothing of it open; a refused
+    // ROM or bank has had the export's message, and there is nothing to show.
+    const std::optional<BankPictures> bank = operations_->ReadBankPictures();
+    if (!bank) return;
+    int selected = 0;
+    if (const auto n = ToNumber(txtImage->text().toStdString())) {
+        selected = RoundToWhole<int>(std::clamp(*n, -1.0, 1e9)).value_or(0);
+    }
+    frmBank dialog(*bank, cboBank->currentText(), selected, language_, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
+    txtImage->setText(QString::number(*dialog.Chosen()));
+    ExportClicked();
+}
 
 void Form1::ImportClicked() {
     // The boxes and the preview then show what the ROM holds now; a refusal

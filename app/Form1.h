@@ -107,6 +107,7 @@ private:
     void RepointClicked();
     void ImportClicked();
     void UnownClicked();
+    void BrowseClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -148,6 +149,7 @@ private:
     QPushButton* cmdImport = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
+    QPushButton* cmdBrowse = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling

@@ -73,6 +73,10 @@ inline constexpr int ThemeHint = 190;
 inline constexpr int OpenRomTitle = 191;
 inline constexpr int OpenRomFilter = 192;
 inline constexpr int NoDisplay = 193;
+inline constexpr int BankBrowserTitle = 200;
+inline constexpr int BankBrowserHint = 201;
+inline constexpr int PictureNotShown = 202;
+inline constexpr int SheetNotWritten = 203;
 }  // namespace msg
 
 }  // namespace pelloran
