@@ -93,6 +93,7 @@ private:
     void DumpClicked();
     void RepointClicked();
     void ImportClicked();
+    void ImportBankClicked();
     void UnownClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
@@ -132,6 +133,7 @@ private:
     QLineEdit* txtNewBMP = nullptr;
     QLineEdit* txtNewGFX = nullptr;
     QPushButton* cmdImport = nullptr;
+    QPushButton* cmdImportBank = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
     QMenu* mnuRMB = nullptr;

@@ -38,6 +38,8 @@ constexpr const char* kUsageText =
     "  unown ROM BANK CHAR                    picture number of the Unown form of CHAR\n"
     "  import ROM BANK PICTURE FILE [GFX]     put the picture in FILE (BMP or PNG) back into the\n"
     "                                         ROM: in place or in free space, or at GFX\n"
+    "  import-bank ROM BANK [FOLDER]          put back every picture file of the bank that\n"
+    "                                         FOLDER (default pics) holds, as dump names them\n"
     "\n"
     "Examples:\n"
     "  pelloran-cli info ruby.gba\n"
@@ -67,7 +69,7 @@ const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
         {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}},
+        {"import", {4, 5}},  {"import-bank", {2, 3}},
     };
     return commands;
 }
@@ -278,6 +280,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         ImportResult result;
         if (!ops.ImportBitmap(&result)) return kFailed;
         out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
+        if (result.unchanged) {
+            out << "unchanged\n";
+        } else {
+            out << "changed " << result.changedBytes << '\n';
+        }
+        return kOk;
+    }
+    if (command == "import-bank") {
+        BankImportResult result;
+        if (!ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
+        for (const BankImportResult::Picture& p : result.changed) {
+            out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
+                << '\n';
+        }
+        out << "imported " << result.filesRead << '\n';
         if (result.unchanged) {
             out << "unchanged\n";
         } else {

@@ -58,6 +58,12 @@ inline constexpr int GfxOffsetInvalid = 148;
 inline constexpr int GfxOffsetNotFree = 149;
 inline constexpr int NoFreeSpace = 150;
 inline constexpr int RomNotReplaced = 151;
+inline constexpr int ImageTooManyColours = 180;
+inline constexpr int ImageIndexPastTable = 181;
+inline constexpr int BankImportFileRefused = 182;
+inline constexpr int BankImportTwoFiles = 183;
+inline constexpr int BankImportFolderNotRead = 184;
+inline constexpr int BankImportQuestion = 185;
 }  // namespace msg
 
 }  // namespace pelloran

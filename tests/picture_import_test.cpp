@@ -557,10 +557,11 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
     WriteFileBytes("junk.bmp", "not a picture");
     WriteFileBytes("tall.bmp", HandBmp(64, 128, 4, {0, 0xFFFFFF}, [](int, int) { return 1u; }));
     WriteFileBytes("narrow.bmp", HandBmp(32, 64, 4, {0, 0xFFFFFF}, [](int, int) { return 1u; }));
-    WriteFileBytes("index16.bmp", HandBmp(64, 64, 8, std::vector<std::uint32_t>(17, 0),
-                                          [](int x, int y) { return x == 5 && y == 3 ? 16u : 0u; }));
-    WriteFileBytes("foreign.bmp", HandBmp(64, 64, 24, {}, [&p](int x, int y) {
-                       return x == 7 && y == 2 ? 0x123456u : p.colours[0];
+    WriteFileBytes("index20.bmp", HandBmp(64, 64, 8, std::vector<std::uint32_t>(17, 0),
+                                          [](int x, int y) { return x == 5 && y == 3 ? 20u : 16u; }));
+    // 22 colours of its own beside the background.
+    WriteFileBytes("many.bmp", HandBmp(64, 64, 24, {}, [&p](int x, int y) {
+                       return y == 2 && x < 22 ? static_cast<std::uint32_t>((x + 1) * 8) << 16 | 0x0404F8u : p.colours[0];
                    }));
     SyntheticRom other = rom;
     other.SetGameCode("NOPL");
@@ -591,10 +592,10 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
         {"ruby.gba", "25", "junk.bmp", "", "The image file \"junk.bmp\" could not be read as a BMP or PNG picture."},
         {"ruby.gba", "25", "tall.bmp", "", "The image \"tall.bmp\" is 64 \xc3\x97 128 pixels; the pictures of this bank are 64 \xc3\x97 64."},
         {"ruby.gba", "25", "narrow.bmp", "", "The image \"narrow.bmp\" is 32 \xc3\x97 64 pixels; the pictures of this bank are 64 \xc3\x97 64."},
-        {"ruby.gba", "25", "index16.bmp", "", "The image \"index16.bmp\" uses colour index 16 at x 5, y 3; a picture has only the colours 0 to 15."},
-        {"ruby.gba", "25", "foreign.bmp", "",
-         "The image \"foreign.bmp\" has the colour #123456 at x 7, y 2, which is not in the picture's palette. An image "
-         "without a colour table can only use the palette's colours."},
+        {"ruby.gba", "25", "index20.bmp", "",
+         "The image \"index20.bmp\" uses colour index 20 at x 5, y 3, but its colour table has only 17 colours."},
+        {"ruby.gba", "25", "many.bmp", "",
+         "The image \"many.bmp\" has 23 colours; a picture holds 16, index 0 being its background."},
         {"ruby.gba", "abc", "busy.bmp", "", "The picture number \"abc\" is not a number."},
         {"ruby.gba", "440", "busy.bmp", "", "Picture number 440 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "-1", "busy.bmp", "", "Picture number -1 is not in this bank, which holds 440 pictures."},
