@@ -77,7 +77,7 @@ Bytes GbaOf(const BmpPaletteEntries& colours) {
 }
 
 // A BMP the way other editors write one: 4 or 8 bits with a colour table of
-// any length, or 24-bit true colour, bottom-up, any size.
+// any length, or 24- or 32-bit true colour, bottom-up, any size.
 std::string HandBmp(int width, int height, int bits, const std::vector<std::uint32_t>& table,
                     const std::function<std::uint32_t(int, int)>& pixel) {
     const int stride = ((width * bits + 31) / 32) * 4;
@@ -96,8 +96,9 @@ std::string HandBmp(int width, int height, int bits, const std::vector<std::uint
         Bytes row(static_cast<std::size_t>(stride), 0);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = pixel(x, y);
-            if (bits == 24) {
-                for (int k = 0; k < 3; ++k) row[static_cast<std::size_t>(3 * x + k)] = static_cast<std::uint8_t>(v >> (8 * k));
+            if (bits == 24 || bits == 32) {
+                const int n = bits / 8;  // 32 bits: 0xAARRGGBB, alpha in the fourth byte
+                for (int k = 0; k < n; ++k) row[static_cast<std::size_t>(n * x + k)] = static_cast<std::uint8_t>(v >> (8 * k));
             } else if (bits == 8) {
                 row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
             } else {
@@ -430,6 +431,27 @@ TEST_F(ImportTest, ImageTheRomHoldsAlreadyChangesNothing) {
              return HandBmp(64, p.height, 24, {}, [&](int x, int y) { return p.colours[p.At(x, y)]; });
          },
          "", 0644},
+        {"true colour, background transparent as (0,0,0,0)", rom, "same.bmp",
+         [](Picture p) {
+             return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
+                 return p.At(x, y) == 0 ? 0u : 0xFF000000u | p.colours[p.At(x, y)];
+             });
+         },
+         "", 0644},
+        {"true colour, background transparent as (248,248,248,0)", rom, "same.bmp",
+         [](Picture p) {
+             return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
+                 return p.At(x, y) == 0 ? 0x00F8F8F8u : 0xFF000000u | p.colours[p.At(x, y)];
+             });
+         },
+         "", 0644},
+        {"256 colours, the picture's at indices 200 to 215", rom, "same.bmp",
+         [](Picture p) {
+             std::vector<std::uint32_t> table(256, 0x123456);
+             std::copy(p.colours.begin(), p.colours.end(), table.begin() + 200);
+             return HandBmp(64, p.height, 8, table, [&](int x, int y) { return 200u + p.At(x, y); });
+         },
+         "", 0644},
         {"a colour table of 12 entries", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 8, std::vector<std::uint32_t>(p.colours.begin(), p.colours.begin() + 12),
@@ -504,6 +526,63 @@ TEST_F(ImportTest, PixelsAreRemappedOntoTheCurrentPalette) {
         ASSERT_TRUE(Import(1, "25", "edited.bmp")) << Messages();
         ExpectHolds(before, 1, 25, expected);
         EXPECT_EQ(result.palOffset, OffsetAt(before, L::kMonsterPals + 8 * 25));
+    }
+}
+
+TEST_F(ImportTest, TrueColourRecoloursGetTheirOwnPalette) {
+    // The picture uses every index, so that a new colour has to take the
+    // index its old colour leaves, as the shiny palette expects.
+    rom.WriteTo("ruby.gba");
+    Picture original = Export(1, 25);
+    for (int x = 0; x < 16; ++x) original.At(x + 8, 0) = static_cast<std::uint8_t>(x);
+    original.At(0, 0) = 0;
+    WriteFileBytes("all.bmp", BmpOf(original));
+    ASSERT_TRUE(Import(1, "25", "all.bmp")) << Messages();
+    const std::string before = ReadFileBytes("ruby.gba");
+    const std::uint32_t fresh = 0x10E0A8;  // in no palette the ROM holds
+
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t (*pixel)(const Picture&, int x, int y, std::uint32_t fresh);
+        void (*expect)(Picture&, std::uint32_t fresh);
+    } cases[] = {
+        {"one colour recoloured keeps its index", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 5 ? f : p.colours[i];
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[5] = f; }},
+        {"a new background colour, taken from the top-left pixel", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 0 ? f : p.colours[i];
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[0] = f; }},
+        {"transparent pixels of any colour are the background", 32,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 0 ? (x % 2 == 0 ? f : 0x00123456u) : 0xFF000000u | (i == 9 ? f : p.colours[i]);
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[9] = f; }},
+        {"colours rounded to five bits", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return (i == 3 ? f : p.colours[i]) | 0x070707u;
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[3] = f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes("ruby.gba", before);
+        const Picture shown = original;
+        Picture expected = original;
+        c.expect(expected, fresh);
+        WriteFileBytes("recoloured.bmp",
+                       HandBmp(64, 64, c.bits, {}, [&](int x, int y) { return c.pixel(shown, x, y, fresh); }));
+        ASSERT_TRUE(Import(1, "25", "recoloured.bmp")) << Messages();
+        ExpectHolds(before, 1, 25, expected);
+        EXPECT_EQ(result.picOffset, OffsetAt(before, L::kMonsterPics + 8 * 25));  // the tiles stayed as they were
     }
 }
 
