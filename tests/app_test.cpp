@@ -490,6 +490,40 @@ TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
     EXPECT_EQ(ReadFileBytes(dir / "free.gba"), romBefore);
 }
 
+TEST_F(WindowTest, ImportBankAsksPutsTheFolderBackAndShowsThePicture) {
+    auto rom = BuiltRubyUsRom().rom;
+    rom.PadTo(rom.bytes().size() + 0x8000);
+    rom.WriteTo(dir / "free.gba");
+    Start(Language::English, {"free.gba"});
+    const QRect button = Find<QWidget>("cmdImportBank")->geometry();
+    EXPECT_EQ(button, QRect(8, 88, 204, 25));
+    EXPECT_EQ(Find<QWidget>("cmdImport")->geometry(), QRect(8, 56, 204, 25));
+    EXPECT_EQ(Find<QPushButton>("cmdImportBank")->text(), "Import GFX Bank");
+    EXPECT_GE(Find<QWidget>("cmdImportBank")->parentWidget()->height(), 121);
+
+    ::mkdir((dir / "pics").c_str(), 0777);
+    SetBox("txtImage", "5");
+    SetBox("txtBMP", "pics/pkmn-005.bmp");
+    Click("cmdExport");
+    std::string bmp = ReadFileBytes(dir / "pics/pkmn-005.bmp");
+    for (std::size_t at : {118u, 119u, 500u, 2000u}) bmp[at] = static_cast<char>(0x3C);
+    WriteFileBytes(dir / "pics/pkmn-005.bmp", bmp);
+    SetBox("txtBMP", "poke.bmp");
+    const std::string before = ReadFileBytes(dir / "free.gba");
+
+    boxes.answerYes = false;
+    Click("cmdImportBank");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir / "free.gba"), before);
+
+    boxes.answerYes = true;
+    boxes.seen.clear();
+    Click("cmdImportBank");
+    ASSERT_EQ(boxes.seen.size(), 1u);  // the question only
+    EXPECT_NE(ReadFileBytes(dir / "free.gba"), before);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), bmp);  // the export that follows shows it
+}
+
 TEST_F(WindowTest, APngNameExportsAnIndexedPng) {
     Start(Language::English, {"ruby.gba"});
     SetBox("txtBMP", "poke.PNG");

@@ -718,6 +718,144 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
     }
 }
 
+// A dumped bank with some pictures edited as an artist would: simpler ones
+// (in place), busier ones (free space), a recolour, one saved as true colour,
+// one left as it was, and the extension in upper case for one.
+class BankImportTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        records[0].monsterpiccount = 24;
+        Select(1, "0");
+        ASSERT_TRUE(Ops().DumpBank(DumpFormat::Png).completed);
+        const auto edit = [&](int n, const std::function<std::string(Picture&)>& how, const std::string& name) {
+            Picture p = Export(1, n, "edit.bmp");
+            std::filesystem::remove(DumpFileName("pics/pkmn-", n, ".png"));
+            WriteFileBytes(name, how(p));
+        };
+        edit(2, [](Picture& p) { Simplify(p); return PngOf(p); }, "pics/pkmn-002.png");
+        edit(3, [&](Picture& p) {
+            Busy(p);
+            busySize = std::to_string(*Lz77StreamLength(Lz77Compress(TilesOf(p))));
+            return BmpOf(p);
+        }, "pics/pkmn-003.BMP");
+        edit(10, [](Picture& p) { Busy(p); return PngOf(p); }, "pics/pkmn-00A.png");
+        edit(11, [](Picture& p) { p.colours[4] = 0x10E0A8; return PngOf(p); }, "pics/pkmn-00B.png");
+        edit(17, [](Picture& p) {
+            p.colours[6] = 0x2040F8;
+            p.At(30, 30) = 6;
+            return HandBmp(64, 64, 32, {}, [&](int x, int y) { return p.At(x, y) == 0 ? 0u : 0xFF000000u | p.colours[p.At(x, y)]; });
+        }, "pics/pkmn-011.bmp");
+        // Names a dump never writes, which stay out of it.
+        WriteFileBytes("pics/pkmn-0003.png", "junk");
+        WriteFileBytes("pics/pkmn-01a.png", "junk");
+        WriteFileBytes("pics/pkmn-018.png", "junk");  // past the bank's 24 pictures
+        WriteFileBytes("pics/trainer-000.png", "junk");
+        window.messages.clear();
+        window.events.clear();
+        original = ReadFileBytes("ruby.gba");
+    }
+    std::string original;
+    std::string busySize;  // of picture 3's compressed tiles
+};
+
+TEST_F(BankImportTest, SameRomAsImportingEachFileInTurn) {
+    // One by one, as import would do them.
+    std::vector<BankImportResult::Picture> changed;
+    std::int32_t files = 0;
+    for (std::int32_t n = 0; n < 24; ++n) {
+        std::string file;
+        for (const char* ext : {".png", ".bmp", ".BMP"}) {
+            if (testing::FileExists(DumpFileName("pics/pkmn-", n, ext))) file = DumpFileName("pics/pkmn-", n, ext);
+        }
+        if (file.empty()) continue;
+        ++files;
+        ASSERT_TRUE(Import(1, std::to_string(n), file)) << file << Messages();
+        if (!result.unchanged) changed.push_back({n, result.picOffset, result.palOffset});
+    }
+    const std::string oneByOne = ReadFileBytes("ruby.gba");
+    ASSERT_EQ(changed.size(), 5u);
+    EXPECT_NE(changed[1].picOffset, ruby.monsters[3].picOffset);  // into free space
+
+    WriteFileBytes("ruby.gba", original);
+    window.messages.clear();
+    BankImportResult bank;
+    ASSERT_TRUE(Ops().ImportBank("pics", &bank)) << Messages();
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), oneByOne));
+    EXPECT_EQ(bank.filesRead, files);
+    ASSERT_EQ(bank.changed.size(), changed.size());
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        EXPECT_EQ(bank.changed[k].number, changed[k].number);
+        EXPECT_EQ(bank.changed[k].picOffset, changed[k].picOffset);
+        EXPECT_EQ(bank.changed[k].palOffset, changed[k].palOffset);
+    }
+    std::int64_t differ = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) differ += original[i] != oneByOne[i];
+    EXPECT_EQ(bank.changedBytes, differ);
+    EXPECT_FALSE(bank.unchanged);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].style, MessageStyle::YesNo);
+    EXPECT_EQ(window.messages[0].text,
+              "Every picture file of this bank in the folder \"pics\" will be put into the ROM. Are you sure you want to do this?");
+    EXPECT_EQ(window.messages[0].title, "Vellik says...");
+
+    // Again: everything is there already, even for a read-only ROM.
+    ::chmod("ruby.gba", 0444);
+    ASSERT_TRUE(Ops().ImportBank("pics", &bank)) << Messages();
+    EXPECT_TRUE(bank.unchanged);
+    EXPECT_TRUE(bank.changed.empty());
+    EXPECT_EQ(bank.filesRead, files);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), oneByOne));
+}
+
+TEST_F(BankImportTest, AnyRefusalLeavesTheRomAsItWas) {
+    SyntheticRom full = ruby.rom;  // no free space for the busier pictures
+    full.WriteTo("full.gba");
+    struct Case {
+        const char* name;
+        const char* rom;
+        std::function<void()> arrange;
+        std::string folder;
+        bool answer;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"a file that is no picture", "ruby.gba", [] { WriteFileBytes("pics/pkmn-014.png", "junk"); }, "pics", true,
+         {"The file \"pics/pkmn-014.png\" could not be imported, so nothing was imported and the ROM was left as it "
+          "was:\r\nThe image file \"pics/pkmn-014.png\" could not be read as a BMP or PNG picture."}},
+        {"no room for a busier picture", "full.gba", [] {}, "pics", true,
+         {"The file \"pics/pkmn-003.BMP\" could not be imported, so nothing was imported and the ROM was left as it "
+          "was:\r\nThe ROM file has no free space large enough for " + busySize + " bytes of new data at its end (after the last byte that is not FF). Nothing was changed."}},
+        {"two files for one picture", "ruby.gba", [] { WriteFileBytes("pics/pkmn-00A.bmp", "x"); }, "pics", true,
+         {"Picture 10 has two files, \"pics/pkmn-00A.bmp\" and \"pics/pkmn-00A.png\"; keep only one of them. Nothing "
+          "was imported."}},
+        {"no such folder", "ruby.gba", [] {}, "nowhere", true,
+         {"The folder \"nowhere\" could not be read. Nothing was imported."}},
+        {"answered No", "ruby.gba", [] {}, "pics", false, {}},
+        {"read-only ROM", "locked.gba", [] {}, "pics", true,
+         {"The ROM file \"locked.gba\" cannot be written, so the picture was not imported. Nothing was changed."}},
+    };
+    WriteFileBytes("locked.gba", original);
+    ::chmod("locked.gba", 0444);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        window.boxes[Box::Rom] = c.rom;
+        window.answerYes = c.answer;
+        window.messages.clear();
+        const std::string before = ReadFileBytes(c.rom);
+        const std::set<std::string> files = FilesIn(".");
+        EXPECT_FALSE(Ops().ImportBank(c.folder));
+        std::vector<std::string> shown = window.MessageTexts();
+        ASSERT_FALSE(shown.empty());
+        shown.erase(shown.begin());  // the question
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_TRUE(SameBytes(ReadFileBytes(c.rom), before));
+        EXPECT_EQ(FilesIn("."), files);
+        std::filesystem::remove("pics/pkmn-014.png");
+        std::filesystem::remove("pics/pkmn-00A.bmp");
+    }
+}
+
 TEST_F(ImportTest, SymbolicLinkTargetIsReplacedWithItsModeAndOwner) {
     ::mkdir("real", 0755);
     rom.WriteTo("real/ruby.gba");
