@@ -1,7 +1,6 @@
-// "Import bitmap": an edited picture goes back into the ROM.
+// "Import bitmap" and "Import GFX Bank": edited pictures go back into the ROM.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
