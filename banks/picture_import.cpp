@@ -102,7 +102,7 @@ std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(const RomRecord&
                                                                  std::span<const std::uint8_t> rom) {
     std::set<std::int64_t> positions;
     for (const char* bank : {"0", "1", "2", "3"}) {
-        const BankSelection s = SelectBankTables(record, bank);
+        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank).selection;
         if (s.refusal != 0) continue;
         for (const std::int32_t table : {s.tables.GfxTable, s.tables.PalTable}) {
             for (std::int32_t i = 0; i < s.tables.PicCount; ++i) {
@@ -130,7 +130,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
-    if (!UseBankTables(*rom.record, Uses::Height)) return false;
+    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
     const std::int32_t count = bankTables.PicCount;

@@ -122,7 +122,10 @@ void PrintOffsets(std::ostream& out, const ConsolePort& port) {
 
 int InfoLines(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
               std::ostream& err) {
-    const GameCodeRead read = ReadGameCode(rom);
+    RomFile file;
+    GameCodeRead read;
+    read.status = file.Open(rom, RomFile::Mode::Read);
+    if (read.status == OpenStatus::Opened) read = ReadGameCode(file);
     const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database, read) : -1;
     out << "code " << EscapedCode(read.code) << '\n'
         << "revision " << (read.revision ? std::to_string(*read.revision) : "none") << '\n'
@@ -138,14 +141,15 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
     const RomRecord& record = database.Record(index);
     out << "name " << DisplayText(record.name) << '\n';
     for (int bank = 0; bank < 4; ++bank) {
-        const BankSelection s = SelectBankTables(record, std::to_string(bank));
+        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), std::to_string(bank));
+        const BankSelection& s = followed.selection;
         out << "bank " << bank << ' ';
         if (s.refusal != 0) {
             out << "refused " << s.refusal << ' ' << Text(s.refusal, language) << '\n';
         } else {
             out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
                 << s.tables.PicCount << " height " << s.tables.BmpHeight << " prefix " << s.tables.DumpPrefix
-                << '\n';
+                << (followed.moved ? " moved" : "") << '\n';
         }
     }
     return kOk;
