@@ -61,7 +61,9 @@ std::optional<BankKeys> KeysOfBank(std::string_view bank) {
 // The table a record's key leads to: the followed one when its word says so.
 std::optional<std::int32_t> Followed(const RomRecord& record, const RomBytes& rom, std::int32_t RomRecord::*table,
                                      std::int32_t RomRecord::*ref) {
-    if (record.*ref == 0) return std::nullopt;
+    // A table the record leaves out (0, or -1 for pictures kept uncompressed)
+    // stays out: its word alone says nothing of what the table holds.
+    if (record.*ref == 0 || record.*table <= 0) return std::nullopt;
     const std::optional<std::int32_t> to = FollowReference(rom, record.*ref);
     if (!to || *to == record.*table) return std::nullopt;
     return to;
