@@ -58,6 +58,15 @@ inline constexpr int GfxOffsetInvalid = 148;
 inline constexpr int GfxOffsetNotFree = 149;
 inline constexpr int NoFreeSpace = 150;
 inline constexpr int RomNotReplaced = 151;
+inline constexpr int NotGbaRom = 170;
+inline constexpr int NoTablesFound = 171;
+inline constexpr int FindTablesQuestion = 172;
+inline constexpr int FindTablesQuestionInFront = 173;
+inline constexpr int DatabaseNotWritten = 174;
+inline constexpr int FindTablesTitle = 175;
+inline constexpr int SectionAdded = 176;
+inline constexpr int DatabaseNotRead = 177;
+inline constexpr int SectionWouldChangeOthers = 178;
 }  // namespace msg
 
 }  // namespace pelloran
