@@ -21,6 +21,9 @@ constexpr std::uint32_t OffsetToRomAddress(std::int64_t offset) {
 }
 
 constexpr std::size_t kHeaderEnd = 0xC0;
+// The cartridge header and the words some games keep after it (0x128 to
+// 0x134 hold the Pokemon tables' addresses); a word of the code says more.
+constexpr std::int32_t kHeaderWordsEnd = 0x200;
 // Every game keeps this many Pokemon pictures, and no more trainers.
 constexpr std::int32_t kMonsterCount = 440;
 // Shiny palettes are tagged with their number plus this.
@@ -125,8 +128,7 @@ public:
             for (; it != addresses.end() && it->first == word; ++it) {
                 Run& run = runs[it->second];
                 ++run.pointers;
-                // The header's words come first in the file; a word of the code says more.
-                if (!run.ref || (*run.ref < static_cast<std::int32_t>(kHeaderEnd) && at >= kHeaderEnd)) {
+                if (!run.ref || (*run.ref < kHeaderWordsEnd && static_cast<std::int32_t>(at) >= kHeaderWordsEnd)) {
                     run.ref = static_cast<std::int32_t>(at);
                 }
             }
