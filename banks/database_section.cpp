@@ -197,8 +197,8 @@ bool FindTablesAndAddSection(WindowPort& port, const RomDatabase& database, Lang
     const std::optional<std::uint8_t> revision = search.revision;
     const SectionInsert insert = InsertSection(text, SectionText(search, eol), search.code, revision);
     const std::string file = DisplayText(databaseFile);
-    // The box shows the section with plain line breaks.
-    const std::string shown = DisplayText(SectionText(search, "\n"));
+    // Message texts break their lines with CR LF.
+    const std::string shown = DisplayText(SectionText(search, "\r\n"));
     if (insert.changesOthers) {
         show(msg::SectionWouldChangeOthers, MessageStyle::OkExclamation,
              {DisplayText(insert.before.value_or(search.code)), file});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "banks/database_section.h"
@@ -227,6 +230,155 @@ TEST(Detect, PrintsTheSectionOrRefuses) {
         EXPECT_EQ(r.err, message) << file;
     }
     EXPECT_EQ(Cli({"detect"}).status, 2);
+}
+
+}  // namespace
+}  // namespace pelloran
+
+namespace pelloran {
+namespace {
+
+TEST(InsertSection, GoesAtTheEndOrInFrontOfTheRecordThatWouldHideIt) {
+    const std::string section = "[AXVE]\r\nrevision = 0\r\nmonsterpics = &H100\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::uint8_t> revision;
+        std::string expected;
+        std::optional<std::string> before;
+        bool changesOthers;
+    };
+    const Case cases[] = {
+        {"empty file", "", 0, section, std::nullopt, false},
+        {"no match", "[BPRE]\r\nname = FR\r\n", 0, "[BPRE]\r\nname = FR\r\n\r\n" + section, std::nullopt, false},
+        {"no final line break", "[BPRE]\r\nname = FR", 0, "[BPRE]\r\nname = FR\r\n\r\n" + section, std::nullopt, false},
+        {"other revision", "[AXVE]\r\nrevision = 1\r\n", 0, "[AXVE]\r\nrevision = 1\r\n\r\n" + section, std::nullopt, false},
+        {"match", "; head\r\n[BPRE]\r\n; Ruby\r\n [axve] ; old\r\nname = R\r\n",
+         0, "; head\r\n[BPRE]\r\n; Ruby\r\n" + section + "\r\n [axve] ; old\r\nname = R\r\n", "AXVE", false},
+        {"a header in a comment is none", "; [AXVE]\r\n[AXVE]\r\n", 0, "; [AXVE]\r\n" + section + "\r\n[AXVE]\r\n", "AXVE", false},
+        {"an inherit would find the new section",
+         "[AXVE]\r\nname = R\r\n[AXVE]\r\ninherit = AXVE\r\nrevision = 2\r\n", 0,
+         section + "\r\n[AXVE]\r\nname = R\r\n[AXVE]\r\ninherit = AXVE\r\nrevision = 2\r\n", "AXVE", true},
+    };
+    for (const Case& c : cases) {
+        const SectionInsert got = InsertSection(c.text, section, "AXVE", c.revision);
+        EXPECT_EQ(got.text, c.expected) << c.name;
+        EXPECT_EQ(got.before, c.before) << c.name;
+        EXPECT_EQ(got.changesOthers, c.changesOthers) << c.name;
+    }
+    EXPECT_EQ(DatabaseLineEnd("[A]\n[B]\r\n"), "\n");
+    EXPECT_EQ(DatabaseLineEnd("[A]"), "\r\n");
+}
+
+// The window's "Find tables" on a release the database does not know.
+class FindTablesButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const RomDatabase shipped = Shipped();
+        spanish = shipped.Record(shipped.FindRomIndex("BPEE", 0));
+        spanish.code = "BPES";
+        BuildReleaseRom(ShapeOf(spanish)).WriteTo(dir / "es.gba");
+        window.boxes[Box::Rom] = "es.gba";
+    }
+
+    bool Run(const RomDatabase& database) {
+        return FindTablesAndAddSection(window, database, Language::English, [this] { ++reloads; });
+    }
+
+    // The ROM's banks through the file the button wrote.
+    void ExpectTheRomWorks() {
+        Quiet quiet;
+        const RomDatabase written = LoadRomDatabase("pokeroms.ini", quiet);
+        GameCodeRead read;
+        read.status = OpenStatus::Opened;
+        read.code = "BPES";
+        read.revision = 0;
+        const std::int16_t index = FindRomRecord(written, read);
+        ASSERT_GT(index, 0);
+        const std::string bytes = ReadFileBytes("es.gba");
+        const std::vector<std::uint8_t> rom(bytes.begin(), bytes.end());
+        ExpectSameBanks(written.Record(index), spanish, rom, "BPES");
+    }
+
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    RomRecord spanish;
+    FakeWindow window;
+    int reloads = 0;
+};
+
+TEST_F(FindTablesButtonTest, YesAddsTheSectionToACopyOfTheDatabaseInUse) {
+    const RomDatabase shipped = Shipped();  // read from the source tree: the folder has no file
+    ASSERT_TRUE(Run(shipped)) << ::testing::PrintToString(window.MessageTexts());
+    EXPECT_EQ(reloads, 1);
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[0].style, MessageStyle::YesNo);
+    EXPECT_EQ(window.messages[0].title, "Find tables");
+    EXPECT_NE(window.messages[0].text.find("These tables were found in \"es.gba\":\r\n\r\n"), std::string::npos);
+    EXPECT_NE(window.messages[0].text.find("[BPES]\r\nname = SHAPED GAME\r\n"), std::string::npos);
+    EXPECT_EQ(window.messages[1].text, "The section was added to pokeroms.ini, and the database was read again.");
+    // The shipped file's bytes first, every one kept, then the section.
+    const std::string original = ReadFileBytes(PELLORAN_SHIPPED_DATABASE);
+    const std::string written = ReadFileBytes("pokeroms.ini");
+    EXPECT_EQ(written.substr(0, original.size()), original);
+    ExpectTheRomWorks();
+}
+
+TEST_F(FindTablesButtonTest, GoesInFrontOfARecordThatMatchesAndAsksSo) {
+    const std::string existing = "; mine\n[BPES]\nname = wrong\nmonsterpics = &H1234\n";
+    testing::WriteFileBytes("pokeroms.ini", existing);
+    const RomDatabase none;
+    ASSERT_TRUE(Run(none));
+    EXPECT_NE(window.messages[0].text.find("The section [BPES] of pokeroms.ini already matches this ROM"),
+              std::string::npos)
+        << window.messages[0].text;
+    const std::string written = ReadFileBytes("pokeroms.ini");
+    EXPECT_TRUE(written.starts_with("; mine\n; ")) << written;
+    EXPECT_TRUE(written.ends_with("\n[BPES]\nname = wrong\nmonsterpics = &H1234\n")) << written;
+    EXPECT_EQ(written.find('\r'), std::string::npos);  // the file's own line ends
+    ExpectTheRomWorks();
+}
+
+TEST_F(FindTablesButtonTest, NoOrAFailureLeavesEveryFileAsItWas) {
+    const std::string existing = "[AXVE]\r\nname = R\r\n";
+    testing::WriteFileBytes("pokeroms.ini", existing);
+    window.answerYes = false;
+    EXPECT_FALSE(Run(RomDatabase()));
+    EXPECT_EQ(ReadFileBytes("pokeroms.ini"), existing);
+
+    // The built-in record is kept in a file made without a database file.
+    ::unlink("pokeroms.ini");
+    window.answerYes = true;
+    ASSERT_TRUE(Run(RomDatabase({BuiltInRecord()})));
+    Quiet quiet;
+    const RomDatabase made = LoadRomDatabase("pokeroms.ini", quiet);
+    ASSERT_EQ(made.RomCount(), 2);
+    const RomRecord& kept = made.Record(1);
+    const RomRecord builtIn = BuiltInRecord();
+    EXPECT_EQ(kept.code, builtIn.code);
+    EXPECT_EQ(kept.revision, builtIn.revision);
+    for (const char* bank : {"0", "1", "2", "3"}) {
+        const BankSelection a = SelectBankTables(kept, bank), b = SelectBankTables(builtIn, bank);
+        EXPECT_EQ(a.tables.GfxTable, b.tables.GfxTable) << bank;
+        EXPECT_EQ(a.tables.PalTable, b.tables.PalTable) << bank;
+        EXPECT_EQ(a.tables.PicCount, b.tables.PicCount) << bank;
+    }
+    EXPECT_EQ(kept.monsterpicsref, builtIn.monsterpicsref);
+    EXPECT_EQ(kept.trainerbackpalsref, builtIn.trainerbackpalsref);
+
+    window.messages.clear();
+    ::chmod("pokeroms.ini", 0444);
+    const std::string before = ReadFileBytes("pokeroms.ini");
+    EXPECT_FALSE(Run(RomDatabase()));
+    EXPECT_EQ(window.messages.back().text, "pokeroms.ini could not be written, so the section was not added.");
+    EXPECT_EQ(ReadFileBytes("pokeroms.ini"), before);
+
+    window.messages.clear();
+    window.boxes[Box::Rom] = "pokeroms.ini";
+    EXPECT_FALSE(Run(RomDatabase()));
+    EXPECT_EQ(window.MessageTexts(),
+              std::vector<std::string>{"The file \"pokeroms.ini\" is no GBA ROM: it has no cartridge header."});
+    EXPECT_EQ(reloads, 1);
 }
 
 }  // namespace
