@@ -18,6 +18,7 @@
 #include "app/StretchImage.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
+#include "banks/database_section.h"
 #include "common/numbers.h"
 #include "romdb/database_path.h"
 #include "romdb/rom_database.h"
@@ -104,6 +105,7 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
+    connect(cmdFindTables, &QPushButton::clicked, this, [this] { Run([this] { FindTablesClicked(); }); });
     txtImage->installEventFilter(this);
 
     started_ = true;
@@ -318,6 +320,14 @@ void Form1::NextClicked() { operations_->ExportNext(); }
 void Form1::DumpClicked() { operations_->DumpBank(); }
 void Form1::RepointClicked() { operations_->Repoint(); }
 void Form1::UnownClicked() { operations_->UnownShortcut(); }
+
+void Form1::FindTablesClicked() {
+    // The database is read again at once, from the working folder's file
+    // that now holds the section, so the ROM works without a restart.
+    FindTablesAndAddSection(*port_, database_, language_, [this] {
+        database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
+    });
+}
 
 void Form1::ImportClicked() {
     // The boxes and the preview then show what the ROM holds now; a refusal

@@ -94,6 +94,7 @@ private:
     void RepointClicked();
     void ImportClicked();
     void UnownClicked();
+    void FindTablesClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -134,6 +135,7 @@ private:
     QPushButton* cmdImport = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
+    QPushButton* cmdFindTables = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling

@@ -259,6 +259,14 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
         return search;
     }
     search.code.assign(reinterpret_cast<const char*>(rom.data() + 0xAC), 4);
+    // A section header holds the code as it stands and the loader upper-cases
+    // it: a code that would not survive that matches no section.
+    for (const char c : search.code) {
+        if (c <= ' ' || c > '~' || (c >= 'a' && c <= 'z') || c == ';' || c == '\'' || c == ']' || c == '[') {
+            search.status = TableSearch::Status::NotGbaRom;
+            return search;
+        }
+    }
     std::string title(reinterpret_cast<const char*>(rom.data() + 0xA0), 12);
     while (!title.empty() && (title.back() == ' ' || title.back() == '\0')) title.pop_back();
     // A line break or a control byte would break the section's line.

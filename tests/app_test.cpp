@@ -41,6 +41,7 @@ using testing::ExpectedBmp;
 using testing::FileExists;
 using testing::ReadFileBytes;
 using testing::ScopedWorkingDirectory;
+using testing::SyntheticRom;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -410,6 +411,45 @@ TEST_F(WindowTest, UnownSwitchesFromTheTrainerBank) {
     EXPECT_EQ(BoxText("txtImage"), "428");
     EXPECT_EQ(bank->currentIndex(), 1);
     EXPECT_EQ(BoxText("txtBank"), "1");
+}
+
+// --- Find tables ---------------------------------------------------------------
+
+TEST_F(WindowTest, FindTablesSitsBelowTheUnownControlsInEveryLanguage) {
+    const std::pair<Language, QString> captions[] = {
+        {Language::English, "Find tables"}, {Language::Spanish, "Buscar tablas"}, {Language::Swedish, "Hitta tabeller"}};
+    for (const auto& [language, caption] : captions) {
+        Start(language);
+        EXPECT_EQ(Find<QPushButton>("cmdFindTables")->text(), caption);
+        EXPECT_EQ(Find<QWidget>("cmdFindTables")->geometry(), QRect(8, 40, 204, 25));
+        EXPECT_EQ(Find<QWidget>("cmdUnown")->geometry(), QRect(45, 8, 167, 25));
+        EXPECT_EQ(Find<QWidget>("txtUnown")->geometry(), QRect(8, 8, 33, 25));
+        EXPECT_EQ(Find<QWidget>("picPanel3")->height(), 73);
+    }
+}
+
+TEST_F(WindowTest, FindTablesAddsTheSectionAndTheRomWorksAtOnce) {
+    SyntheticRom spanish = BuiltRubyUsRom().rom;
+    spanish.SetGameCode("AXVS");
+    spanish.bytes()[0xB2] = 0x96;
+    spanish.WriteTo(dir / "spanish.gba");
+    Start(Language::English, {"spanish.gba"});
+    boxes.seen.clear();
+    Click("cmdExport");
+    EXPECT_EQ(Texts(boxes.seen), std::vector<std::string>{"Unsupported ROM."});
+
+    boxes.seen.clear();
+    Click("cmdFindTables");
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].title, "Find tables");
+    EXPECT_NE(boxes.seen[0].text.find("[AXVS]"), std::string::npos) << boxes.seen[0].text;
+    EXPECT_NE(ReadFileBytes(dir / "pokeroms.ini").find("\r\n[AXVS]\r\n"), std::string::npos);
+
+    boxes.seen.clear();
+    SetBox("txtImage", "25");
+    Click("cmdExport");
+    EXPECT_EQ(Texts(boxes.seen), std::vector<std::string>{});
+    EXPECT_EQ(BoxText("txtGFX"), QString::fromStdString(ToHex(BuiltRubyUsRom().monsters[25].picOffset)));
 }
 
 TEST_F(WindowTest, DumpLocksTheWindowShowsEachPictureAndRestoresIt) {
