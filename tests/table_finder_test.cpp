@@ -194,6 +194,30 @@ CliRun Cli(std::vector<std::string> args) {
     return {status, out.str(), err.str()};
 }
 
+// A hack made by the demo ROM maker, through the console with the shipped database.
+TEST(MovedTables, InfoExportImportAndDumpUseTheRomsOwnTables) {
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    const std::vector<std::uint8_t> hack = demo::BuildDemoRom({true, 5, 5});
+    testing::WriteFileBytes("hack.gba", std::string(hack.begin(), hack.end()));
+    const std::string db = PELLORAN_SHIPPED_DATABASE;
+
+    CliRun r = Cli({"--db", db, "info", "hack.gba"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"count 88 height 64 prefix pics\\trainer- moved\n", "count 445 height 64 prefix pics\\pkmn- moved\n",
+                             "count 3 height 256 prefix pics\\tback- moved\n", "count 445 height 64 prefix pics\\pback- moved\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    // Picture 443 is one the hack added; putting it back as it is changes nothing.
+    r = Cli({"--db", db, "export", "hack.gba", "1", "443", "new.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({"--db", db, "import", "hack.gba", "1", "443", "new.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("unchanged"), std::string::npos) << r.out;
+    r = Cli({"--db", db, "dump", "hack.gba", "0"});
+    EXPECT_EQ(r.out, "dumped 88\n");
+}
+
 TEST(Detect, PrintsTheSectionOrRefuses) {
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.path()};
