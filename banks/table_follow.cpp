@@ -1,7 +1,6 @@
 #include "banks/table_follow.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -35,16 +34,21 @@ struct BankKeys {
 };
 
 // The eight tables and their words, in the order of the banks.
-constexpr std::array<std::pair<std::int32_t RomRecord::*, std::int32_t RomRecord::*>, 8> kTables = {{
-    {&RomRecord::trainerpics, &RomRecord::trainerpicsref},
-    {&RomRecord::trainerpals, &RomRecord::trainerpalsref},
-    {&RomRecord::monsterpics, &RomRecord::monsterpicsref},
-    {&RomRecord::monsterpals, &RomRecord::monsterpalsref},
-    {&RomRecord::trainerbackpics, &RomRecord::trainerbackpicsref},
-    {&RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref},
-    {&RomRecord::monsterbackpics, &RomRecord::monsterbackpicsref},
-    {&RomRecord::monstershinypals, &RomRecord::monstershinypalsref},
-}};
+struct TableKeys {
+    std::int32_t RomRecord::*table;
+    std::int32_t RomRecord::*ref;
+    TableKind kind;
+};
+constexpr TableKeys kTables[8] = {
+    {&RomRecord::trainerpics, &RomRecord::trainerpicsref, TableKind::Pictures},
+    {&RomRecord::trainerpals, &RomRecord::trainerpalsref, TableKind::Palettes},
+    {&RomRecord::monsterpics, &RomRecord::monsterpicsref, TableKind::Pictures},
+    {&RomRecord::monsterpals, &RomRecord::monsterpalsref, TableKind::Palettes},
+    {&RomRecord::trainerbackpics, &RomRecord::trainerbackpicsref, TableKind::Pictures},
+    {&RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref, TableKind::Palettes},
+    {&RomRecord::monsterbackpics, &RomRecord::monsterbackpicsref, TableKind::Pictures},
+    {&RomRecord::monstershinypals, &RomRecord::monstershinypalsref, TableKind::Palettes},
+};
 
 std::optional<BankKeys> KeysOfBank(std::string_view bank) {
     if (bank == "0") return BankKeys{&RomRecord::trainerpics, &RomRecord::trainerpicsref, &RomRecord::trainerpals,
@@ -60,12 +64,16 @@ std::optional<BankKeys> KeysOfBank(std::string_view bank) {
 
 // The table a record's key leads to: the followed one when its word says so.
 std::optional<std::int32_t> Followed(const RomRecord& record, const RomBytes& rom, std::int32_t RomRecord::*table,
-                                     std::int32_t RomRecord::*ref) {
+                                     std::int32_t RomRecord::*ref, TableKind kind) {
     // A table the record leaves out (0, or -1 for pictures kept uncompressed)
     // stays out: its word alone says nothing of what the table holds.
     if (record.*ref == 0 || record.*table <= 0) return std::nullopt;
     const std::optional<std::int32_t> to = FollowReference(rom, record.*ref);
     if (!to || *to == record.*table) return std::nullopt;
+    // A word that leads to no entry of a table is no pointer to one (a record
+    // used for a ROM whose code differs there): the record's table stays.
+    std::uint8_t entry[8];
+    if (!rom.Read(*to, entry) || !EntryLooksValid(rom, entry, kind)) return std::nullopt;
     return to;
 }
 
@@ -128,15 +136,15 @@ FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomByt
     FollowedSelection result{SelectBankTables(record, bank), false};
     const std::optional<BankKeys> keys = KeysOfBank(bank);
     if (!keys || result.selection.refusal != 0) return result;
-    const std::optional<std::int32_t> gfx = Followed(record, rom, keys->gfx, keys->gfxRef);
-    const std::optional<std::int32_t> pal = Followed(record, rom, keys->pal, keys->palRef);
+    const std::optional<std::int32_t> gfx = Followed(record, rom, keys->gfx, keys->gfxRef, TableKind::Pictures);
+    const std::optional<std::int32_t> pal = Followed(record, rom, keys->pal, keys->palRef, TableKind::Palettes);
     if (!gfx && !pal) return result;
 
     // Every table the record names, and every followed one, ends the walk of another.
     std::vector<std::int32_t> stops;
-    for (const auto& [table, ref] : kTables) {
-        if (record.*table > 0) stops.push_back(record.*table);
-        if (const auto to = Followed(record, rom, table, ref)) stops.push_back(*to);
+    for (const TableKeys& k : kTables) {
+        if (record.*k.table > 0) stops.push_back(record.*k.table);
+        if (const auto to = Followed(record, rom, k.table, k.ref, k.kind)) stops.push_back(*to);
     }
     BankTables& t = result.selection.tables;
     if (gfx) t.GfxTable = *gfx;

@@ -74,6 +74,8 @@ TEST(FollowReference, OnlyAWordHoldingAnotherTableInsideTheFileMovesTheBank) {
         {"RAM address", L::kMonsterPicsRef, 0x02000000, false, L::kMonsterPics, 440},
         {"ROM address past the file", L::kMonsterPicsRef, Address(size), false, L::kMonsterPics, 440},
         {"no 32-bit offset", L::kMonsterPicsRef, 0x80000010, false, L::kMonsterPics, 440},
+        {"no table there", L::kMonsterPicsRef, Address(L::kDataStart + 4), false, L::kMonsterPics, 440},
+        {"a palette table", L::kMonsterPicsRef, Address(L::kMonsterShinyPals), false, L::kMonsterPics, 440},
         {"the moved table", L::kMonsterPicsRef, Address(moved.pics), true, moved.pics, 445},
     };
     for (const Case& c : cases) {
