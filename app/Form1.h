@@ -34,18 +34,27 @@ public:
     // taken from the system (locale, arguments, the executable's folder).
     struct Surroundings {
         std::optional<Language> language;
-        std::optional<QStringList> arguments;  // after the program name
-        std::optional<QString> programFolder;  // where the settings file lives
+        std::optional<QStringList> arguments;  // after the program name, options included
+        std::optional<QString> programFolder;  // where the settings file lives when it may be written
+        std::optional<bool> programFolderWritable;  // else asked of the file system
+        std::optional<QString> homeFolder;     // where the ROM dialog starts
     };
 
     // Runs the start-up and shows the window, unless the working folder holds
     // no ROM file: then, after saying so, the application is asked to quit
-    // and the window is never shown.
+    // and the window is never shown. A ROM given by name, or chosen in the
+    // dialog that --ask allows, moves the start-up into that ROM's folder.
     explicit Form1(const Surroundings& surroundings = {});
     ~Form1() override;
 
+    // The folder that holds quorvel.ini for this run.
+    const QString& SettingsFolderInUse() const { return settingsFolder_; }
+
     // False when the start-up ended for want of ROM files.
     bool Started() const { return started_; }
+
+    // The Tag a section header carries while its section is expanded.
+    static constexpr const char* kExpanded = "^_^";
 
     // The theme number; the theme dialog reads and sets it.
     std::int16_t mytheme = 0;
@@ -71,11 +80,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Start-up steps.
+    // The ROM the user picks in the file dialog; nothing on Cancel.
+    std::optional<QString> AskForRom(const QString& homeFolder);
     void CreateControls();
     void ApplyTheme();
     QStringList RomFileList() const;
@@ -95,6 +108,7 @@ private:
     void ImportClicked();
     void UnownClicked();
     void FindTablesClicked();
+    void BrowseClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -102,6 +116,7 @@ private:
 
     void ClipPanelsToBar();
     void ApplySizeRules();
+    QMargins FrameMargins() const;
 
     // Controls, named as the window's users and tests know them.
     StretchImage* imgBack = nullptr;
@@ -136,12 +151,15 @@ private:
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
     QPushButton* cmdFindTables = nullptr;
+    QPushButton* cmdBrowse = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling
 
     Language language_;
     QString programFolder_;
+    QString settingsFolder_;
+    QMargins sizeRulesFrame_;  // the frame the size rules last counted
     RomDatabase database_;
     std::unique_ptr<QtWindowPort> port_;
     std::unique_ptr<PictureOperations> operations_;

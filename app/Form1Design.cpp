@@ -19,11 +19,10 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 89, 73};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 89, 105};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
-constexpr const char* kExpanded = "^_^";
 
 enum class Kind { Label, Text, Button, Combo, EditableCombo, FileList, Preview };
 
@@ -65,6 +64,7 @@ const Design kControls[] = {
     {"txtUnown", Kind::Text, 3, 8, 8, 33, 25, "A"},
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
     {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
+    {"cmdBrowse", Kind::Button, 3, 8, 72, 204, 25, "[42] Browse bank..."},
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
@@ -126,7 +126,8 @@ void Form1::CreateControls() {
 
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
-    Label2->setText(QString("Pelloran %1 \u00b7 right-click for themes").arg(PELLORAN_VERSION));
+    Label2->setText(QString("Pelloran %1 \u00b7 %2")
+                        .arg(PELLORAN_VERSION, QString::fromStdString(Text(msg::ThemeHint, language_))));
     Label2->setGeometry(8, kClientHeight - 24, kBarWidth, 16);
     controls_.push_back(Label2);
 
@@ -221,6 +222,7 @@ void Form1::CreateControls() {
     find(txtUnown, "txtUnown");
     find(cmdUnown, "cmdUnown");
     find(cmdFindTables, "cmdFindTables");
+    find(cmdBrowse, "cmdBrowse");
 
     for (const char* name : kBankDesignNames) cboBank->addItem(QString::fromUtf8(name));
     SetArrowCaption(cmdExpPrev, "3", QString::fromUtf8("\u25C0"));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "banks/bank_pictures.h"
 #include "banks/lunar_compress.h"
 #include "banks/rom_access.h"
 #include "banks/table_follow.h"
@@ -84,6 +85,18 @@ public:
     // with the ROM as it was. Touches no box.
     bool ImportBitmap(ImportResult* result = nullptr);
 
+    // Every picture of the bank in txtBank of the ROM in txtRom, each read as
+    // the export reads it, the ROM opened once. Empty after the export's
+    // message when the ROM or the bank is refused; a picture the export would
+    // refuse stays undrawn with that message, which is shown to no one.
+    std::optional<BankPictures> ReadBankPictures();
+
+    // The bank's contact sheet as an RGBA PNG file at path (a box text),
+    // columns (1 to 64) cells to a row. Each undrawn picture's message is
+    // shown. Empty after a message when the ROM or the bank is refused or
+    // the file cannot be written.
+    std::optional<SheetImage> WriteBankSheet(const std::string& path, int columns);
+
     // The window's state for the run.
     BankTables bankTables;
     std::vector<std::uint8_t> TileBuffer;
@@ -110,6 +123,9 @@ private:
     // refused outside 0 to count - 1. Empty after its message.
     std::optional<double> PictureNumber(const std::string& imageText,
                                         std::optional<std::int32_t> count = std::nullopt);
+    // The picture number of imageText for the current bank's tables: a number
+    // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
+    std::optional<double> EntryNumber(const std::string& imageText);
     // The offset that entry n of a table points at; empty after its message.
     std::optional<std::int32_t> EntryOffset(const RomFile& file, std::int32_t table, double n,
                                             const std::string& imageText);

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <tuple>
 
+#include "banks/rom_address.h"
 #include "common/numbers.h"
 
 namespace pelloran {
 namespace {
 
-// ROM address rules, kept here until they have a shared home.
-constexpr std::uint32_t kRomAddressBase = 0x08000000;
-constexpr bool IsRomAddress(std::uint32_t address) {
-    return address >= kRomAddressBase && address < kRomAddressBase + 0x02000000u;
-}
-constexpr std::int64_t RomAddressToOffset(std::uint32_t address) {
-    return static_cast<std::int64_t>(address) - kRomAddressBase;
-}
-constexpr std::uint32_t OffsetToRomAddress(std::int64_t offset) {
-    return static_cast<std::uint32_t>(offset + kRomAddressBase);
-}
+// The file offset of an address that IsRomAddress accepts.
+std::int64_t OffsetOf(std::uint32_t address) { return static_cast<std::int64_t>(address - kRomAddressBase); }
 
 constexpr std::size_t kHeaderEnd = 0xC0;
 // The cartridge header and the words some games keep after it (0x128 to
@@ -52,12 +44,15 @@ struct Run {
 
 class Scanner {
 public:
-    explicit Scanner(std::span<const std::uint8_t> rom) : rom_(rom) {}
+    // Only the first 32 MiB can be addressed, so tables and the words that
+    // point at them lie there; the rest of a longer file is not searched.
+    explicit Scanner(std::span<const std::uint8_t> rom)
+        : rom_(rom.first(std::min<std::size_t>(rom.size(), static_cast<std::size_t>(kCartridgeSize)))) {}
 
     // The LZ77 length of the stream an entry's address leads to, 0 when none.
     std::uint32_t StreamLength(std::uint32_t address) const {
         if (!IsRomAddress(address)) return 0;
-        const std::int64_t at = RomAddressToOffset(address);
+        const std::int64_t at = OffsetOf(address);
         if (at + 4 > static_cast<std::int64_t>(rom_.size())) return 0;
         const std::uint8_t* p = rom_.data() + at;
         if (p[0] != 0x10) return 0;
@@ -117,7 +112,7 @@ public:
     // Counts, in one pass, the aligned words that hold each run's address.
     void CountPointers(std::vector<Run>& runs) const {
         std::vector<std::pair<std::uint32_t, std::size_t>> addresses;
-        for (std::size_t i = 0; i < runs.size(); ++i) addresses.emplace_back(OffsetToRomAddress(runs[i].offset), i);
+        for (std::size_t i = 0; i < runs.size(); ++i) addresses.emplace_back(static_cast<std::uint32_t>(runs[i].offset) + kRomAddressBase, i);
         std::sort(addresses.begin(), addresses.end());
         if (addresses.empty()) return;
         const std::uint32_t low = addresses.front().first, high = addresses.back().first;

@@ -4,18 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "banks/rom_address.h"
+
 namespace pelloran {
 namespace {
 
-// ROM address rules, kept here until they have a shared home.
-constexpr std::uint32_t kRomAddressBase = 0x08000000;
-// The cartridge space the GBA maps a ROM into: 32 MiB from the base.
-constexpr bool IsRomAddress(std::uint32_t address) {
-    return address >= kRomAddressBase && address < kRomAddressBase + 0x02000000u;
-}
-constexpr std::int64_t RomAddressToOffset(std::uint32_t address) {
-    return static_cast<std::int64_t>(address) - kRomAddressBase;
-}
+// The file offset of an address that IsRomAddress accepts.
+std::int64_t OffsetOf(std::uint32_t address) { return static_cast<std::int64_t>(address - kRomAddressBase); }
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -90,7 +85,7 @@ bool EntryLooksValid(const RomBytes& rom, std::span<const std::uint8_t, 8> entry
     const std::uint32_t address = Le32(entry.data());
     if (!IsRomAddress(address)) return false;
     std::uint8_t header[4];
-    if (!rom.Read(RomAddressToOffset(address), header) || header[0] != 0x10) return false;
+    if (!rom.Read(OffsetOf(address), header) || header[0] != 0x10) return false;
     const std::uint32_t length = Le32(header) >> 8;
     if (kind == TableKind::Pictures) {
         const std::uint32_t field = Le16(entry.data() + 4);
@@ -104,8 +99,8 @@ std::optional<std::int32_t> FollowReference(const RomBytes& rom, std::int32_t re
     std::uint8_t word[4];
     if (!rom.Read(ref, word)) return std::nullopt;
     const std::uint32_t address = Le32(word);
-    if (!IsRomAddress(address) || RomAddressToOffset(address) >= rom.Size()) return std::nullopt;
-    return static_cast<std::int32_t>(RomAddressToOffset(address));
+    if (!IsRomAddress(address) || OffsetOf(address) >= rom.Size()) return std::nullopt;
+    return static_cast<std::int32_t>(OffsetOf(address));
 }
 
 std::int32_t WalkTable(const RomBytes& rom, std::int32_t table, TableKind kind, std::span<const std::int32_t> stops) {

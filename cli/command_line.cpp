@@ -41,6 +41,8 @@ constexpr const char* kUsageText =
     "                                         ROM: in place or in free space, or at GFX\n"
     "  detect ROM                             find the ROM's picture tables and print a database\n"
     "                                         section for it\n"
+    "  sheet ROM BANK FILE [COLUMNS]          every picture of the bank in one PNG, COLUMNS\n"
+    "                                         (1 to 64, default 16) to a row\n"
     "\n"
     "Examples:\n"
     "  pelloran-cli info ruby.gba\n"
@@ -50,6 +52,7 @@ constexpr const char* kUsageText =
     "\n"
     "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
     "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
+    "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "\n"
     "Options:\n"
@@ -70,7 +73,7 @@ const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
         {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}}, {"detect", {1, 1}},
+        {"import", {4, 5}}, {"sheet", {3, 4}}, {"detect", {1, 1}},
     };
     return commands;
 }
@@ -237,6 +240,16 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return UsageError(err, "BANK must be 0, 1, 2 or 3, not '" + bank + "'");
         }
     }
+    int sheetColumns = kDefaultSheetColumns;
+    if (command == "sheet" && params.size() > 3) {
+        const std::string& text = params[3];
+        const bool digits = !text.empty() && text.size() <= 9 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        sheetColumns = digits ? std::stoi(text) : 0;
+        if (sheetColumns < 1 || sheetColumns > kMaxSheetColumns) {
+            return UsageError(err, "COLUMNS must be a whole number from 1 to 64, not '" + text + "'");
+        }
+    }
     if (command == "dump" && params.size() > 2 && params[2] != "--png") {
         return UsageError(err, "unknown option '" + params[2] + "' for 'dump' (only --png)");
     }
@@ -310,6 +323,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         } else {
             out << "changed " << result.changedBytes << '\n';
         }
+        return kOk;
+    }
+    if (command == "sheet") {
+        const std::optional<SheetImage> sheet = ops.WriteBankSheet(params[2], sheetColumns);
+        if (!sheet) return kFailed;
+        out << "sheet " << sheet->drawn << ' ' << sheet->width << 'x' << sheet->height << '\n';
         return kOk;
     }
     // unown

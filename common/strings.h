@@ -36,6 +36,13 @@ inline constexpr int NoMonsterBackPics = 105;
 inline constexpr int DumpQuestion = 106;
 inline constexpr int DumpQuestionTitle = 107;
 inline constexpr int NoRomFiles = 120;
+// The bank list's four names, in bank order from this id.
+inline constexpr int FirstBankName = 14;
+// The theme dialog.
+inline constexpr int ThemeDialogTitle = 300;
+inline constexpr int ThemeCancel = 301;
+inline constexpr int ThemeOk = 302;
+inline constexpr int ThemeRestart = 303;
 inline constexpr int PictureNumberNotNumber = 130;
 inline constexpr int EntryOutsideRom = 131;
 inline constexpr int PictureOffsetOutsideRom = 132;
@@ -58,6 +65,10 @@ inline constexpr int GfxOffsetInvalid = 148;
 inline constexpr int GfxOffsetNotFree = 149;
 inline constexpr int NoFreeSpace = 150;
 inline constexpr int RomNotReplaced = 151;
+inline constexpr int PictureOffsetNotHex = 160;
+inline constexpr int PaletteOffsetNotHex = 161;
+inline constexpr int PictureOffsetBoxOutsideRom = 162;
+inline constexpr int PaletteOffsetBoxOutsideRom = 163;
 inline constexpr int NotGbaRom = 170;
 inline constexpr int NoTablesFound = 171;
 inline constexpr int FindTablesQuestion = 172;
@@ -67,6 +78,14 @@ inline constexpr int FindTablesTitle = 175;
 inline constexpr int SectionAdded = 176;
 inline constexpr int DatabaseNotRead = 177;
 inline constexpr int SectionWouldChangeOthers = 178;
+inline constexpr int ThemeHint = 190;
+inline constexpr int OpenRomTitle = 191;
+inline constexpr int OpenRomFilter = 192;
+inline constexpr int NoDisplay = 193;
+inline constexpr int BankBrowserTitle = 200;
+inline constexpr int BankBrowserHint = 201;
+inline constexpr int PictureNotShown = 202;
+inline constexpr int SheetNotWritten = 203;
 }  // namespace msg
 
 }  // namespace pelloran
