@@ -22,6 +22,7 @@
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
 #include "app/start_options.h"
+#include "banks/database_section.h"
 #include "common/numbers.h"
 #include "romdb/database_path.h"
 #include "romdb/rom_database.h"
@@ -148,6 +149,7 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
     connect(cmdImportBank, &QPushButton::clicked, this, [this] { Run([this] { ImportBankClicked(); }); });
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
+    connect(cmdFindTables, &QPushButton::clicked, this, [this] { Run([this] { FindTablesClicked(); }); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
         if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
@@ -404,6 +406,14 @@ void Form1::NextClicked() { operations_->ExportNext(); }
 void Form1::DumpClicked() { operations_->DumpBank(); }
 void Form1::RepointClicked() { operations_->Repoint(); }
 void Form1::UnownClicked() { operations_->UnownShortcut(); }
+
+void Form1::FindTablesClicked() {
+    // The database is read again at once, from the working folder's file
+    // that now holds the section, so the ROM works without a restart.
+    FindTablesAndAddSection(*port_, database_, language_, [this] {
+        database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
+    });
+}
 
 void Form1::BrowseClicked() {
     // The ROM is read now and the dialog keeps nothing of it open; a refused

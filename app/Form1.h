@@ -108,6 +108,7 @@ private:
     void ImportClicked();
     void ImportBankClicked();
     void UnownClicked();
+    void FindTablesClicked();
     void BrowseClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
@@ -151,6 +152,7 @@ private:
     QPushButton* cmdImportBank = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
+    QPushButton* cmdFindTables = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;

@@ -19,7 +19,7 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 121, 73};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 121, 105};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
@@ -64,7 +64,8 @@ const Design kControls[] = {
     {"cmdImportBank", Kind::Button, 2, 8, 88, 204, 25, "[33] Import GFX Bank"},
     {"txtUnown", Kind::Text, 3, 8, 8, 33, 25, "A"},
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
-    {"cmdBrowse", Kind::Button, 3, 8, 40, 204, 25, "[42] Browse bank..."},
+    {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
+    {"cmdBrowse", Kind::Button, 3, 8, 72, 204, 25, "[42] Browse bank..."},
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
@@ -222,6 +223,7 @@ void Form1::CreateControls() {
     find(cmdImportBank, "cmdImportBank");
     find(txtUnown, "txtUnown");
     find(cmdUnown, "cmdUnown");
+    find(cmdFindTables, "cmdFindTables");
     find(cmdBrowse, "cmdBrowse");
 
     for (const char* name : kBankDesignNames) cboBank->addItem(QString::fromUtf8(name));

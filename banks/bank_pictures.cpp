@@ -57,7 +57,7 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return std::nullopt;
-    if (!UseBankTables(*rom.record, Uses::Height)) return std::nullopt;
+    if (!UseBankTables(*rom.record, file, Uses::Height)) return std::nullopt;
 
     BankPictures bank;
     bank.height = bankTables.BmpHeight;

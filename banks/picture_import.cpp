@@ -78,10 +78,11 @@ std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*Of
 // Where the pointer-table entries of the record are: entries 0 to count - 1
 // of both tables of every bank the record does not refuse, one per position
 // (two banks may share a table).
-std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::int64_t romSize) {
+std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<const std::uint8_t> rom) {
+    const auto romSize = static_cast<std::int64_t>(rom.size());
     std::set<std::int64_t> positions;
     for (const char* bank : {"0", "1", "2", "3"}) {
-        const BankSelection s = SelectBankTables(record, bank);
+        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank).selection;
         if (s.refusal != 0) continue;
         for (const std::int32_t table : {s.tables.GfxTable, s.tables.PalTable}) {
             for (std::int32_t i = 0; i < s.tables.PicCount; ++i) {
@@ -259,7 +260,7 @@ bool PictureOperations::LoadImportRom(RomFile& file, const RomRecord& record, Im
         return false;
     }
     file.Close();
-    rom.entryPositions = EntryPositions(record, static_cast<std::int64_t>(rom.bytes.size()));
+    rom.entryPositions = EntryPositions(record, rom.bytes);
     rom.lastUsed = LastUsedByte(rom.bytes);
     return true;
 }
@@ -276,7 +277,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
-    if (!UseBankTables(*rom.record, Uses::Height)) return false;
+    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
     if (!ImportableTables()) return false;
 
     const std::string imageText = port_.Text(Box::Image);
@@ -516,7 +517,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
                           Text(msg::DumpQuestionTitle, language_)) != MessageAnswer::Yes) {
         return false;
     }
-    if (!UseBankTables(*rom.record, Uses::Height)) return false;
+    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
     if (!ImportableTables()) return false;
     // Only the file part of the dump prefix: the folder is the caller's.
     const std::string prefix = SelectBankTables(*rom.record, port_.Text(Box::Bank)).tables.DumpPrefix;

@@ -119,8 +119,8 @@ bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picO
     return true;
 }
 
-bool PictureOperations::UseBankTables(const RomRecord& record, Uses uses) {
-    const BankSelection selection = SelectBankTables(record, port_.Text(Box::Bank));
+bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& file, Uses uses) {
+    const BankSelection selection = SelectFollowedBankTables(record, RomBytes(file), port_.Text(Box::Bank)).selection;
     bankTables.GfxTable = selection.tables.GfxTable;
     bankTables.PalTable = selection.tables.PalTable;
     bankTables.PicCount = selection.tables.PicCount;
@@ -140,7 +140,7 @@ bool PictureOperations::PictureExport() {
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
 
-    if (!UseBankTables(*rom.record, Uses::Height)) return false;
+    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
 
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);
@@ -201,14 +201,20 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
     // Any failure ends the clamp silently; only an unknown game ends it with a
     // message, and that message has its own fixed text.
     const std::string rom = port_.Text(Box::Rom);
-    const GameCodeRead read = ReadGameCode(rom);
-    if (read.status == OpenStatus::CannotOpen || rom.empty()) return ClampResult::Failed;
+    RomFile file;
+    const OpenStatus status = file.Open(rom, RomFile::Mode::Read);
+    if (status == OpenStatus::CannotOpen || rom.empty()) return ClampResult::Failed;
+    GameCodeRead read;
+    read.status = status;
+    if (status == OpenStatus::Opened) read = ReadGameCode(file);
     const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database_, read) : -1;
     if (index < 1) {
         port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
         return ClampResult::Unsupported;
     }
-    bankTables.PicCount = SelectBankTables(database_.Record(index), port_.Text(Box::Bank)).tables.PicCount;
+    bankTables.PicCount =
+        SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank)).selection.tables.PicCount;
+    file.Close();
 
     const std::optional<double> n = ParseNumber(port_.Text(Box::Image));
     if (!n) return ClampResult::Failed;
@@ -269,7 +275,8 @@ void PictureOperations::UnownShortcut() {
 
 PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     DumpResult result;
-    const Identified rom = Identify();
+    RomFile file;
+    const Identified rom = Identify(&file);
     if (!rom.ok) return result;
 
     if (port_.ShowMessage(Text(msg::DumpQuestion, language_), MessageStyle::YesNo,
@@ -278,7 +285,8 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     }
     ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
 
-    if (!UseBankTables(*rom.record, Uses::Prefix)) return result;
+    if (!UseBankTables(*rom.record, file, Uses::Prefix)) return result;
+    file.Close();
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -318,7 +326,7 @@ bool PictureOperations::Repoint() {
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
 
-    if (!UseBankTables(*rom.record, Uses::TablesOnly)) return false;
+    if (!UseBankTables(*rom.record, file, Uses::TablesOnly)) return false;
 
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);

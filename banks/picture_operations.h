@@ -13,6 +13,7 @@
 #include "banks/bank_pictures.h"
 #include "banks/lunar_compress.h"
 #include "banks/rom_access.h"
+#include "banks/table_follow.h"
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
 #include "common/strings.h"
@@ -142,11 +143,12 @@ private:
     // (or why the file could not be read) when that fails. With keep, the
     // file stays open there for the reads that follow.
     Identified Identify(RomFile* keep = nullptr);
-    // Chooses the tables of the bank in txtBank and stores the fields the
-    // operation uses besides the two tables and the count; false, after the
-    // bank's message, when the record lacks them.
+    // Chooses the tables of the bank in txtBank (followed to where the ROM's
+    // own pointers put them) and stores the fields the operation uses besides
+    // the two tables and the count; false, after the bank's message, when the
+    // record lacks them.
     enum class Uses { TablesOnly, Height, Prefix };
-    bool UseBankTables(const RomRecord& record, Uses uses);
+    bool UseBankTables(const RomRecord& record, const RomFile& file, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
     // The picture number in imageText, read strictly; with a count, also
     // refused outside 0 to count - 1. Empty after its message.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "banks/picture_operations.h"
+#include "banks/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
 #include "common/strings.h"
@@ -38,6 +39,8 @@ constexpr const char* kUsageText =
     "  unown ROM BANK CHAR                    picture number of the Unown form of CHAR\n"
     "  import ROM BANK PICTURE FILE [GFX]     put the picture in FILE (BMP or PNG) back into the\n"
     "                                         ROM: in place or in free space, or at GFX\n"
+    "  detect ROM                             find the ROM's picture tables and print a database\n"
+    "                                         section for it\n"
     "  sheet ROM BANK FILE [COLUMNS]          every picture of the bank in one PNG, COLUMNS\n"
     "                                         (1 to 64, default 16) to a row\n"
     "  import-bank ROM BANK [FOLDER]          put back every picture file of the bank that\n"
@@ -72,7 +75,7 @@ const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
         {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}}, {"sheet", {3, 4}}, {"import-bank", {2, 3}},
+        {"import", {4, 5}}, {"sheet", {3, 4}}, {"import-bank", {2, 3}}, {"detect", {1, 1}},
     };
     return commands;
 }
@@ -127,7 +130,10 @@ void PrintOffsets(std::ostream& out, const ConsolePort& port) {
 
 int InfoLines(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
               std::ostream& err) {
-    const GameCodeRead read = ReadGameCode(rom);
+    RomFile file;
+    GameCodeRead read;
+    read.status = file.Open(rom, RomFile::Mode::Read);
+    if (read.status == OpenStatus::Opened) read = ReadGameCode(file);
     const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database, read) : -1;
     out << "code " << EscapedCode(read.code) << '\n'
         << "revision " << (read.revision ? std::to_string(*read.revision) : "none") << '\n'
@@ -143,14 +149,15 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
     const RomRecord& record = database.Record(index);
     out << "name " << DisplayText(record.name) << '\n';
     for (int bank = 0; bank < 4; ++bank) {
-        const BankSelection s = SelectBankTables(record, std::to_string(bank));
+        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), std::to_string(bank));
+        const BankSelection& s = followed.selection;
         out << "bank " << bank << ' ';
         if (s.refusal != 0) {
             out << "refused " << s.refusal << ' ' << Text(s.refusal, language) << '\n';
         } else {
             out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
                 << s.tables.PicCount << " height " << s.tables.BmpHeight << " prefix " << s.tables.DumpPrefix
-                << '\n';
+                << (followed.moved ? " moved" : "") << '\n';
         }
     }
     return kOk;
@@ -164,6 +171,24 @@ int Info(const std::string& rom, const RomDatabase& database, Language language,
     out << "database " << (database.SourceFile().empty() ? "built-in" : DisplayText(database.SourceFile()))
         << '\n';
     return status;
+}
+
+int Detect(const std::string& romName, Language language, std::ostream& out, std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    RomFile rom;
+    if (rom.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened ||
+        (bytes.resize(static_cast<std::size_t>(rom.Size())), rom.ReadAt(0, bytes) != bytes.size())) {
+        err << Text(msg::RomNotOpened, language, {DisplayText(romName)}) << '\n';
+        return kFailed;
+    }
+    const TableSearch search = FindTables(bytes);
+    if (search.status != TableSearch::Status::Found) {
+        const int id = search.status == TableSearch::Status::NotGbaRom ? msg::NotGbaRom : msg::NoTablesFound;
+        err << Text(id, language, {DisplayText(romName)}) << '\n';
+        return kFailed;
+    }
+    out << SectionText(search);
+    return kOk;
 }
 
 }  // namespace
@@ -211,7 +236,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (params.size() < found->second.minArgs || params.size() > found->second.maxArgs) {
         return UsageError(err, "wrong number of arguments for '" + command + "'");
     }
-    if (command != "info") {
+    if (command != "info" && command != "detect") {
         const std::string& bank = params[1];
         if (bank != "0" && bank != "1" && bank != "2" && bank != "3") {
             return UsageError(err, "BANK must be 0, 1, 2 or 3, not '" + bank + "'");
@@ -232,6 +257,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     const Language lang = language.value_or(LanguageFromEnvironment());
+    // The search reads the ROM alone, whatever the database holds.
+    if (command == "detect") return Detect(params[0], lang, out, err);
     ConsolePort databaseMessages(err, false);
     const RomDatabase database =
         LoadRomDatabase(databasePath ? *databasePath : DatabasePath(ExecutableDir()), databaseMessages);

@@ -216,4 +216,15 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return ReplaceFile(target, text, exists ? &info : nullptr);
 }
 
+bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {
+    const std::string target = FollowLinks(path);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        return false;
+    }
+    return ReplaceFile(target, bytes, exists ? &info : nullptr);
+}
+
 }  // namespace pelloran

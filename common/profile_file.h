@@ -30,4 +30,9 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
+// Gives the file at path (a symbolic link's target) exactly bytes, at once,
+// as WriteProfileString does: a missing file is created, an existing one
+// keeps its mode. False, with the file untouched, when it cannot be written.
+bool ReplaceProfileFile(const std::string& path, std::string_view bytes);
+
 }  // namespace pelloran

@@ -128,8 +128,16 @@ constexpr Field kFields[] = {
     Int32Field("startposboy", &RomRecord::startposboy),
     Int32Field("startposgirl", &RomRecord::startposgirl),
     TextField("musiclist", &RomRecord::musiclist),
+    Int32Field("monsterpicsref", &RomRecord::monsterpicsref),
+    Int32Field("monsterbackpicsref", &RomRecord::monsterbackpicsref),
+    Int32Field("monsterpalsref", &RomRecord::monsterpalsref),
+    Int32Field("monstershinypalsref", &RomRecord::monstershinypalsref),
+    Int32Field("trainerpicsref", &RomRecord::trainerpicsref),
+    Int32Field("trainerpalsref", &RomRecord::trainerpalsref),
+    Int32Field("trainerbackpicsref", &RomRecord::trainerbackpicsref),
+    Int32Field("trainerbackpalsref", &RomRecord::trainerbackpalsref),
 };
-static_assert(std::size(kFields) == 41);
+static_assert(std::size(kFields) == 49);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -366,6 +374,16 @@ RomRecord BuiltInRecord() {
     r.spritelargeset = 0x371334;
     r.wildpokemon = 0x39D454;
     // fontgfx .. startposgirl and musiclist stay 0 / empty.
+    // The words of Ruby's code that load the tables, so that a hack that
+    // moved them is followed even without a database file.
+    r.monsterpicsref = 0xD324;
+    r.monsterbackpicsref = 0xD3D8;
+    r.monsterpalsref = 0x40954;
+    r.monstershinypalsref = 0x4098C;
+    r.trainerpicsref = 0x31ADC;
+    r.trainerpalsref = 0x31AF0;
+    r.trainerbackpicsref = 0x31B60;
+    r.trainerbackpalsref = 0x30E14;
     return r;
 }
 

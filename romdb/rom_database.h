@@ -63,6 +63,17 @@ struct RomRecord {
     std::int32_t startposboy = 0;
     std::int32_t startposgirl = 0;
     std::string musiclist;
+    // File offsets of 32-bit words that hold a table's ROM address, as the
+    // game's code loads it; 0 when not given. A tool that moves a table
+    // rewrites these words, so they say where the game really reads it.
+    std::int32_t monsterpicsref = 0;
+    std::int32_t monsterbackpicsref = 0;
+    std::int32_t monsterpalsref = 0;
+    std::int32_t monstershinypalsref = 0;
+    std::int32_t trainerpicsref = 0;
+    std::int32_t trainerpalsref = 0;
+    std::int32_t trainerbackpicsref = 0;
+    std::int32_t trainerbackpalsref = 0;
 
     bool operator==(const RomRecord&) const = default;
 };

@@ -46,6 +46,7 @@ using testing::ExpectedBmp;
 using testing::FileExists;
 using testing::ReadFileBytes;
 using testing::ScopedWorkingDirectory;
+using testing::SyntheticRom;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -268,6 +269,12 @@ private:
         if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "dlgOpenRom") return;
         answering_ = true;
         ++opened;
+        if (opened > 3) {  // accepted three times and still open: fail rather than wait for ever
+            ADD_FAILURE() << "the ROM dialog did not take the file";
+            dialog->reject();
+            answering_ = false;
+            return;
+        }
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         folder = dialog->directory().absolutePath();
         filters = dialog->nameFilters();
@@ -281,11 +288,13 @@ private:
             }
         }
         if (pick_) {
-            // The dialog changes its folder to the file's a little later;
-            // accepting before that would look for the file in the old one.
+            // selectFile leaves the name box alone while it has the focus,
+            // which the dialog gives it once it is active: take it away first.
             const QString pick = QString::fromStdString(*pick_);
+            if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
             dialog->selectFile(pick);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{pick}; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{pick}; }, 2000))
+                << "selected: " << dialog->selectedFiles().join(", ").toStdString();
             static_cast<QDialog*>(dialog)->accept();
         } else {
             dialog->reject();
@@ -680,6 +689,46 @@ TEST_F(WindowTest, UnownSwitchesFromTheTrainerBank) {
     EXPECT_EQ(BoxText("txtImage"), "428");
     EXPECT_EQ(bank->currentIndex(), 1);
     EXPECT_EQ(BoxText("txtBank"), "1");
+}
+
+// --- Find tables ---------------------------------------------------------------
+
+TEST_F(WindowTest, FindTablesSitsBetweenTheUnownControlsAndTheBankBrowser) {
+    const std::pair<Language, QString> captions[] = {
+        {Language::English, "Find tables"}, {Language::Spanish, "Buscar tablas"}, {Language::Swedish, "Hitta tabeller"}};
+    for (const auto& [language, caption] : captions) {
+        Start(language);
+        EXPECT_EQ(Find<QPushButton>("cmdFindTables")->text(), caption);
+        EXPECT_EQ(Find<QWidget>("cmdFindTables")->geometry(), QRect(8, 40, 204, 25));
+        EXPECT_EQ(Find<QWidget>("cmdUnown")->geometry(), QRect(45, 8, 167, 25));
+        EXPECT_EQ(Find<QWidget>("txtUnown")->geometry(), QRect(8, 8, 33, 25));
+        EXPECT_EQ(Find<QWidget>("cmdBrowse")->geometry(), QRect(8, 72, 204, 25));
+        EXPECT_EQ(Find<QWidget>("picPanel3")->height(), 105);
+    }
+}
+
+TEST_F(WindowTest, FindTablesAddsTheSectionAndTheRomWorksAtOnce) {
+    SyntheticRom spanish = BuiltRubyUsRom().rom;
+    spanish.SetGameCode("AXVS");
+    spanish.bytes()[0xB2] = 0x96;
+    spanish.WriteTo(dir / "spanish.gba");
+    Start(Language::English, {"spanish.gba"});
+    boxes.seen.clear();
+    Click("cmdExport");
+    EXPECT_EQ(Texts(boxes.seen), std::vector<std::string>{"Unsupported ROM."});
+
+    boxes.seen.clear();
+    Click("cmdFindTables");
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].title, "Find tables");
+    EXPECT_NE(boxes.seen[0].text.find("[AXVS]"), std::string::npos) << boxes.seen[0].text;
+    EXPECT_NE(ReadFileBytes(dir / "pokeroms.ini").find("\r\n[AXVS]\r\n"), std::string::npos);
+
+    boxes.seen.clear();
+    SetBox("txtImage", "25");
+    Click("cmdExport");
+    EXPECT_EQ(Texts(boxes.seen), std::vector<std::string>{});
+    EXPECT_EQ(BoxText("txtGFX"), QString::fromStdString(ToHex(BuiltRubyUsRom().monsters[25].picOffset)));
 }
 
 TEST_F(WindowTest, DumpLocksTheWindowShowsEachPictureAndRestoresIt) {

@@ -129,6 +129,29 @@ std::uint32_t SyntheticRom::Entry(std::int32_t table, std::int64_t n) const {
            static_cast<std::uint32_t>(bytes_.at(at + 3)) << 24;
 }
 
+void SyntheticRom::SetEntryFields(std::int32_t table, std::int64_t n, std::uint16_t first, std::uint16_t second) {
+    const auto at = static_cast<std::size_t>(table + 8 * n);
+    Reserve(at + 8);
+    bytes_[at + 4] = static_cast<std::uint8_t>(first);
+    bytes_[at + 5] = static_cast<std::uint8_t>(first >> 8);
+    bytes_[at + 6] = static_cast<std::uint8_t>(second);
+    bytes_[at + 7] = static_cast<std::uint8_t>(second >> 8);
+}
+
+void SyntheticRom::SetWord(std::int64_t at, std::uint32_t value) {
+    const auto position = static_cast<std::size_t>(at);
+    Reserve(position + 4);
+    for (std::size_t k = 0; k < 4; ++k) bytes_[position + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+std::int32_t SyntheticRom::CopyTable(std::int32_t table, int count, int room) {
+    const auto from = static_cast<std::size_t>(table);
+    std::vector<std::uint8_t> entries(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                                      bytes_.begin() + static_cast<std::ptrdiff_t>(from + 8 * static_cast<std::size_t>(count)));
+    entries.resize(entries.size() + 8 * static_cast<std::size_t>(room), 0);
+    return Append(entries);
+}
+
 std::int32_t SyntheticRom::Append(std::span<const std::uint8_t> data) {
     const std::size_t at = (bytes_.size() + 3) & ~std::size_t{3};
     Reserve(at);
@@ -141,17 +164,19 @@ void SyntheticRom::PadTo(std::size_t size, std::uint8_t fill) {
 }
 
 std::vector<PictureData> SyntheticRom::AddBank(std::int32_t gfxTable, std::int32_t palTable, int count, int height,
-                                               std::uint32_t firstSeed) {
-    Reserve(static_cast<std::size_t>(std::max(gfxTable, palTable)) + 8 * static_cast<std::size_t>(count));
+                                               std::uint32_t firstSeed, int palTagBase, int first) {
+    Reserve(static_cast<std::size_t>(std::max(gfxTable, palTable)) + 8 * static_cast<std::size_t>(first + count));
     std::vector<PictureData> pictures;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         PictureData p;
-        p.tiles = MakeSpriteTiles(height, firstSeed + static_cast<std::uint32_t>(i));
-        p.palette = MakePalette(firstSeed + static_cast<std::uint32_t>(i));
+        p.tiles = MakeSpriteTiles(height, firstSeed + static_cast<std::uint32_t>(i - first));
+        p.palette = MakePalette(firstSeed + static_cast<std::uint32_t>(i - first));
         p.picOffset = Append(Lz77Compress(p.tiles));
         p.palOffset = Append(Lz77Compress(p.palette));
         SetEntry(gfxTable, i, static_cast<std::uint32_t>(p.picOffset) + 0x08000000u);
         SetEntry(palTable, i, static_cast<std::uint32_t>(p.palOffset) + 0x08000000u);
+        SetEntryFields(gfxTable, i, static_cast<std::uint16_t>(p.tiles.size()), static_cast<std::uint16_t>(i));
+        SetEntryFields(palTable, i, static_cast<std::uint16_t>(i + palTagBase), 0);
         pictures.push_back(std::move(p));
     }
     return pictures;
@@ -170,7 +195,15 @@ const RubyUsRom& BuiltRubyUsRom() {
         r.trainers = r.rom.AddBank(L::kTrainerPics, L::kTrainerPals, L::kTrainerCount, 64, 0);
         r.monsters = r.rom.AddBank(L::kMonsterPics, L::kMonsterPals, L::kMonsterCount, 64, 1000);
         r.trainerBacks = r.rom.AddBank(L::kTrainerBackPics, L::kTrainerBackPals, L::kTrainerBackCount, 256, 2000);
-        r.monsterBacks = r.rom.AddBank(L::kMonsterBackPics, L::kMonsterShinyPals, L::kMonsterCount, 64, 3000);
+        r.monsterBacks = r.rom.AddBank(L::kMonsterBackPics, L::kMonsterShinyPals, L::kMonsterCount, 64, 3000, 500);
+        const std::pair<std::int32_t, std::int32_t> words[] = {
+            {L::kMonsterPicsRef, L::kMonsterPics},   {L::kMonsterPicsRef + 0x40, L::kMonsterPics},
+            {L::kMonsterPicsRef + 0x80, L::kMonsterPics}, {L::kMonsterBackPicsRef, L::kMonsterBackPics},
+            {L::kMonsterPalsRef, L::kMonsterPals},   {L::kMonsterShinyPalsRef, L::kMonsterShinyPals},
+            {L::kTrainerPicsRef, L::kTrainerPics},   {L::kTrainerPalsRef, L::kTrainerPals},
+            {L::kTrainerBackPicsRef, L::kTrainerBackPics}, {L::kTrainerBackPalsRef, L::kTrainerBackPals},
+        };
+        for (const auto& [at, table] : words) r.rom.SetWord(at, static_cast<std::uint32_t>(table) + 0x08000000u);
         return r;
     }();
     return built;

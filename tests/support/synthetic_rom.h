@@ -42,6 +42,14 @@ public:
     // Stores a raw 32-bit value as the first 4 bytes of entry n of a table.
     void SetEntry(std::int32_t table, std::int64_t n, std::uint32_t address);
     std::uint32_t Entry(std::int32_t table, std::int64_t n) const;
+    // The other 4 bytes of entry n: two 16-bit values (a picture's size and
+    // tag; a palette's tag and 0).
+    void SetEntryFields(std::int32_t table, std::int64_t n, std::uint16_t first, std::uint16_t second);
+    // A 32-bit little-endian word anywhere, as the game's code keeps a table's address.
+    void SetWord(std::int64_t at, std::uint32_t value);
+    // Copies count entries of a table to the end of the ROM, with room for
+    // more entries (zero) after them; returns the new table.
+    std::int32_t CopyTable(std::int32_t table, int count, int room = 0);
 
     // Appends bytes at the next 4-byte boundary and returns their file offset.
     std::int32_t Append(std::span<const std::uint8_t> data);
@@ -50,11 +58,13 @@ public:
     // of 0xFF; a ROM as long or longer stays as it is.
     void PadTo(std::size_t size, std::uint8_t fill = 0xFF);
 
-    // Fills entries 0..count-1 of two tables with freshly compressed pictures
-    // (64 x height) and palettes, made from seeds firstSeed, firstSeed + 1, ...
-    // Returns what each entry points at.
+    // Fills entries first..first+count-1 of two tables with freshly
+    // compressed pictures (64 x height) and palettes, made from seeds
+    // firstSeed, firstSeed + 1, ..., with the entries shaped as the games
+    // keep them (palette tags from palTagBase on). Returns what each entry
+    // points at.
     std::vector<PictureData> AddBank(std::int32_t gfxTable, std::int32_t palTable, int count, int height,
-                                     std::uint32_t firstSeed);
+                                     std::uint32_t firstSeed, int palTagBase = 0, int first = 0);
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
@@ -79,9 +89,20 @@ struct RubyUsLayout {
     static constexpr std::int32_t kTrainerBackPals = 0x1ECAFC;
     static constexpr int kTrainerBackCount = 3;
     static constexpr std::int32_t kDataStart = 0x1ED000;
+    // The words of the game's code that hold the tables' addresses.
+    static constexpr std::int32_t kMonsterPicsRef = 0xD324;
+    static constexpr std::int32_t kMonsterBackPicsRef = 0xD3D8;
+    static constexpr std::int32_t kMonsterPalsRef = 0x40954;
+    static constexpr std::int32_t kMonsterShinyPalsRef = 0x4098C;
+    static constexpr std::int32_t kTrainerPicsRef = 0x31ADC;
+    static constexpr std::int32_t kTrainerPalsRef = 0x31AF0;
+    static constexpr std::int32_t kTrainerBackPicsRef = 0x31B60;
+    static constexpr std::int32_t kTrainerBackPalsRef = 0x30E14;
 };
 
-// A ROM laid out like Ruby (US): game code "AXVE" and all four banks filled.
+// A ROM laid out like Ruby (US): game code "AXVE", all four banks filled,
+// and the words that point at the tables (the front picture table from two
+// more words, as the game loads it from more places than the back one).
 // Banks get picture seeds from 0 (trainers), 1000 (Pokemon), 2000 (trainer
 // backs) and 3000 (Pokemon backs). Built once and copied.
 struct RubyUsRom {

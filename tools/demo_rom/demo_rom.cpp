@@ -33,15 +33,31 @@ public:
         return kGbaRomBase + static_cast<std::uint32_t>(at);
     }
 
-    // Entry n of a table: the data's address, then the uncompressed size and
-    // the entry's number, as the games keep them.
-    void SetEntry(std::int32_t table, int n, std::uint32_t address, std::size_t plainSize) {
-        const std::size_t at = static_cast<std::size_t>(table) + 8 * static_cast<std::size_t>(n);
-        const std::uint32_t extra = static_cast<std::uint32_t>(plainSize & 0xFFFF) | static_cast<std::uint32_t>(n) << 16;
-        for (std::size_t k = 0; k < 4; ++k) {
-            Put(at + k, static_cast<std::uint8_t>(address >> (8 * k)));
-            Put(at + 4 + k, static_cast<std::uint8_t>(extra >> (8 * k)));
-        }
+    // Entry n of a picture table: the data's address, the uncompressed size
+    // and the entry's number, as the games keep them.
+    void SetPictureEntry(std::int32_t table, int n, std::uint32_t address, std::size_t plainSize) {
+        SetEntry(table, n, address, static_cast<std::uint32_t>(plainSize & 0xFFFF) | static_cast<std::uint32_t>(n) << 16);
+    }
+    // Entry n of a palette table: the address, then the tag (the entry's
+    // number plus tagBase) and 16 bits of 0.
+    void SetPaletteEntry(std::int32_t table, int n, std::uint32_t address, int tagBase) {
+        SetEntry(table, n, address, static_cast<std::uint32_t>(n + tagBase) & 0xFFFF);
+    }
+
+    void SetWord(std::size_t at, std::uint32_t value) {
+        for (std::size_t k = 0; k < 4; ++k) Put(at + k, static_cast<std::uint8_t>(value >> (8 * k)));
+    }
+
+    // Room for bytes at the next 4-byte boundary, zero-filled; its offset.
+    std::size_t Allocate(std::size_t bytes) {
+        bytes_.resize((bytes_.size() + 3) & ~std::size_t{3}, 0);
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + bytes, 0);
+        return at;
+    }
+    void Copy(std::size_t from, std::size_t to, std::size_t bytes) {
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), bytes,
+                    bytes_.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
     std::vector<std::uint8_t> Finish() {
@@ -51,6 +67,12 @@ public:
     }
 
 private:
+    void SetEntry(std::int32_t table, int n, std::uint32_t address, std::uint32_t extra) {
+        const std::size_t at = static_cast<std::size_t>(table) + 8 * static_cast<std::size_t>(n);
+        SetWord(at, address);
+        SetWord(at + 4, extra);
+    }
+
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -73,21 +95,98 @@ template <class Draw>
 void FillPictures(RomImage& rom, std::int32_t table, int count, Draw draw) {
     for (int n = 0; n < count; ++n) {
         const std::vector<std::uint8_t> tiles = ToTiles(draw(n));
-        rom.SetEntry(table, n, rom.Append(tiles), tiles.size());
+        rom.SetPictureEntry(table, n, rom.Append(tiles), tiles.size());
     }
 }
 
 template <class Colours>
-void FillPalettes(RomImage& rom, std::int32_t table, int count, Colours colours) {
-    for (int n = 0; n < count; ++n) {
-        const std::vector<std::uint8_t> palette = PaletteBytes(colours(n));
-        rom.SetEntry(table, n, rom.Append(palette), palette.size());
+void FillPalettes(RomImage& rom, std::int32_t table, int count, Colours colours, int from = 0, int tagBase = 0) {
+    for (int n = from; n < count; ++n) {
+        rom.SetPaletteEntry(table, n, rom.Append(PaletteBytes(colours(n))), tagBase);
+    }
+}
+
+// One table of the game: where it is, what its entries are, and where the
+// game's code keeps its address. The front picture table is loaded in more
+// places than the back one, as in the games.
+struct TableInfo {
+    std::int32_t RomRecord::*table;
+    std::int32_t RomRecord::*ref;
+    bool pictures;
+    int tagBase;
+    int extraWords;  // further words holding the address, after the ref
+};
+
+constexpr TableInfo kTableInfo[8] = {
+    {&RomRecord::monsterpics, &RomRecord::monsterpicsref, true, 0, 3},
+    {&RomRecord::monsterbackpics, &RomRecord::monsterbackpicsref, true, 0, 1},
+    {&RomRecord::monsterpals, &RomRecord::monsterpalsref, false, 0, 0},
+    {&RomRecord::monstershinypals, &RomRecord::monstershinypalsref, false, 500, 0},
+    {&RomRecord::trainerpics, &RomRecord::trainerpicsref, true, 0, 0},
+    {&RomRecord::trainerpals, &RomRecord::trainerpalsref, false, 0, 0},
+    {&RomRecord::trainerbackpics, &RomRecord::trainerbackpicsref, true, 0, 0},
+    {&RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref, false, 0, 0},
+};
+
+// The words of "code" for one table: the ref, then the extra ones 0x40 bytes apart.
+std::vector<std::size_t> WordsOf(const RomRecord& r, const TableInfo& info) {
+    std::vector<std::size_t> words{static_cast<std::size_t>(r.*info.ref)};
+    for (int k = 1; k <= info.extraWords; ++k) words.push_back(static_cast<std::size_t>(r.*info.ref + 0x40 * k));
+    return words;
+}
+
+// Does what a tool that adds Pokemon and trainers does: draws the new
+// pictures, copies every table to the free space with room for them, and
+// rewrites the game's words to the new tables.
+void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTables* moved) {
+    struct Extra {
+        std::vector<std::uint32_t> addresses;
+        std::vector<std::size_t> sizes;
+    };
+    std::array<Extra, 8> extra;
+    for (std::size_t t = 0; t < 8; ++t) {
+        const TableInfo& info = kTableInfo[t];
+        const bool monster = t < 4;
+        const int from = monster ? r.monsterpiccount : (t < 6 ? r.trainerpiccount : r.trainerbackpiccount);
+        const int to = from + (monster ? hack.extraMonsters : (t < 6 ? hack.extraTrainers : 0));
+        for (int n = from; n < to; ++n) {
+            std::vector<std::uint8_t> plain;
+            switch (t) {
+                case 0: plain = ToTiles(MonsterFront(n)); break;
+                case 1: plain = ToTiles(MonsterBack(n)); break;
+                case 2: plain = PaletteBytes(MonsterPalette(n)); break;
+                case 3: plain = PaletteBytes(MonsterShinyPalette(n)); break;
+                case 4: plain = ToTiles(TrainerFront(n)); break;
+                case 5: plain = PaletteBytes(TrainerPalette(n)); break;
+                default: break;
+            }
+            extra[t].addresses.push_back(rom.Append(plain));
+            extra[t].sizes.push_back(info.pictures ? plain.size() : 0);
+        }
+    }
+    for (std::size_t t = 0; t < 8; ++t) {
+        const TableInfo& info = kTableInfo[t];
+        const std::int32_t old = r.*info.table;
+        const int count = t < 4 ? r.monsterpiccount : (t < 6 ? r.trainerpiccount : r.trainerbackpiccount);
+        const int added = static_cast<int>(extra[t].addresses.size());
+        const std::size_t at = rom.Allocate(8 * static_cast<std::size_t>(count + added));
+        rom.Copy(static_cast<std::size_t>(old), at, 8 * static_cast<std::size_t>(count));
+        const auto table = static_cast<std::int32_t>(at);
+        for (int k = 0; k < added; ++k) {
+            if (info.pictures) {
+                rom.SetPictureEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)], extra[t].sizes[static_cast<std::size_t>(k)]);
+            } else {
+                rom.SetPaletteEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)], info.tagBase);
+            }
+        }
+        for (const std::size_t word : WordsOf(r, info)) rom.SetWord(word, kGbaRomBase + static_cast<std::uint32_t>(at));
+        if (moved) (*moved)[t] = table;
     }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildDemoRom() {
+std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) {
     const RomRecord r = BuiltInRecord();
     const std::int32_t trainers = r.trainerpiccount;
     const std::int32_t monsters = r.monsterpiccount;
@@ -104,20 +203,24 @@ std::vector<std::uint8_t> BuildDemoRom() {
     FillPictures(rom, r.monsterpics, monsters, MonsterFront);
     FillPalettes(rom, r.monsterpals, monsters, MonsterPalette);
     FillPictures(rom, r.monsterbackpics, monsters, MonsterBack);
-    FillPalettes(rom, r.monstershinypals, monsters, MonsterShinyPalette);
+    FillPalettes(rom, r.monstershinypals, monsters, MonsterShinyPalette, 0, 500);
     FillPictures(rom, r.trainerbackpics, trainerBacks, TrainerBack);
     FillPalettes(rom, r.trainerbackpals, trainerBacks, TrainerBackPalette);
+    for (const TableInfo& info : kTableInfo) {
+        for (const std::size_t at : WordsOf(r, info)) rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
+    }
+    if (hack.moveTables) MoveTables(rom, r, hack, moved);
     return rom.Finish();
 }
 
-bool WriteDemoRom(const std::string& path, std::string* error) {
+bool WriteDemoRom(const std::string& path, std::string* error, const DemoHack& hack) {
     // Opened first, so that a bad path is told before any drawing.
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         if (error) *error = std::strerror(errno);
         return false;
     }
-    const std::vector<std::uint8_t> bytes = BuildDemoRom();
+    const std::vector<std::uint8_t> bytes = BuildDemoRom(hack);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int writeErrno = errno;
     const bool closed = std::fclose(file) == 0;

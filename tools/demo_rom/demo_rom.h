@@ -3,6 +3,7 @@
 // code and tables where the built-in record expects them, filled with
 // pictures drawn by artwork.h. It holds no game code or data.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +13,29 @@ namespace pelloran::demo {
 
 inline constexpr std::size_t kDemoRomSize = 4 * 1024 * 1024;
 
-// The whole file: header, tables, compressed pictures and palettes, then
-// 0xFF up to kDemoRomSize as free space for imported pictures. The same
-// bytes on every call.
-std::vector<std::uint8_t> BuildDemoRom();
+// How the demo ROM differs from the game's layout, to make ROMs like the
+// ones tools that expand a game leave behind.
+struct DemoHack {
+    // Copy all eight tables to the free space and rewrite the words that
+    // point at them; the old tables stay where they were.
+    bool moveTables = false;
+    // Entries added at the end of the moved tables (new pictures of their own).
+    int extraMonsters = 0;
+    int extraTrainers = 0;
+};
 
-// Writes BuildDemoRom() to path; false with a reason when it cannot.
-bool WriteDemoRom(const std::string& path, std::string* error = nullptr);
+// Where the moved tables went (file offsets), in the order of the keys
+// monsterpics, monsterbackpics, monsterpals, monstershinypals, trainerpics,
+// trainerpals, trainerbackpics, trainerbackpals.
+using DemoTables = std::array<std::int32_t, 8>;
+
+// The whole file: header, tables, the words of "code" that load the tables'
+// addresses (at the places Ruby (US) keeps them), compressed pictures and
+// palettes, then 0xFF up to kDemoRomSize as free space for imported
+// pictures. The same bytes on every call.
+std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
+
+// Writes BuildDemoRom(hack) to path; false with a reason when it cannot.
+bool WriteDemoRom(const std::string& path, std::string* error = nullptr, const DemoHack& hack = {});
 
 }  // namespace pelloran::demo

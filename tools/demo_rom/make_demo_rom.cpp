@@ -1,18 +1,32 @@
-// Writes the demo ROM to the file named by its one argument.
+// Writes the demo ROM to the file named by its last argument. With
+// "--moved N" its tables are moved to the free space and lengthened by N
+// Pokemon and N trainers, as the tools that expand a game do.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tools/demo_rom/demo_rom.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo_rom <file.gba>\n");
+    pelloran::demo::DemoHack hack;
+    if (argc == 4 && std::string(argv[1]) == "--moved") {
+        char* end = nullptr;
+        const long extra = std::strtol(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || extra < 0 || extra > 1000) {
+            std::fprintf(stderr, "make_demo_rom: --moved takes a number from 0 to 1000\n");
+            return 2;
+        }
+        hack.moveTables = true;
+        hack.extraMonsters = hack.extraTrainers = static_cast<int>(extra);
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_rom [--moved N] <file.gba>\n");
         return 2;
     }
+    const char* path = argv[argc - 1];
     std::string error;
-    if (!pelloran::demo::WriteDemoRom(argv[1], &error)) {
-        std::fprintf(stderr, "make_demo_rom: cannot write %s: %s\n", argv[1], error.c_str());
+    if (!pelloran::demo::WriteDemoRom(path, &error, hack)) {
+        std::fprintf(stderr, "make_demo_rom: cannot write %s: %s\n", path, error.c_str());
         return 1;
     }
     return 0;

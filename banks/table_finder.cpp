@@ -1,0 +1,378 @@
+#include "banks/table_finder.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "banks/rom_address.h"
+#include "common/numbers.h"
+
+namespace pelloran {
+namespace {
+
+// The file offset of an address that IsRomAddress accepts.
+std::int64_t OffsetOf(std::uint32_t address) { return static_cast<std::int64_t>(address - kRomAddressBase); }
+
+constexpr std::size_t kHeaderEnd = 0xC0;
+// The cartridge header and the words some games keep after it (0x128 to
+// 0x134 hold the Pokemon tables' addresses); a word of the code says more.
+constexpr std::int32_t kHeaderWordsEnd = 0x200;
+// Every game keeps this many Pokemon pictures, and no more trainers.
+constexpr std::int32_t kMonsterCount = 440;
+// Shiny palettes are tagged with their number plus this.
+constexpr std::uint32_t kShinyTagBase = 500;
+// A trainer back picture is four frames of 64 x 64.
+constexpr std::uint32_t kTrainerBackSize = 0x2000;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
+
+enum class RunKind { Pictures, Palettes };
+
+// A run of entries whose tags count up from their first one.
+struct Run {
+    RunKind kind;
+    std::int32_t offset;
+    std::int32_t count;
+    std::uint32_t tagBase;   // 0, or 500 for shiny palettes
+    bool allFourFrames;      // every picture entry says 0x2000
+    std::int32_t pointers = 0;
+    std::optional<std::int32_t> ref;
+};
+
+class Scanner {
+public:
+    // Only the first 32 MiB can be addressed, so tables and the words that
+    // point at them lie there; the rest of a longer file is not searched.
+    explicit Scanner(std::span<const std::uint8_t> rom)
+        : rom_(rom.first(std::min<std::size_t>(rom.size(), static_cast<std::size_t>(kCartridgeSize)))) {}
+
+    // The LZ77 length of the stream an entry's address leads to, 0 when none.
+    std::uint32_t StreamLength(std::uint32_t address) const {
+        if (!IsRomAddress(address)) return 0;
+        const std::int64_t at = OffsetOf(address);
+        if (at + 4 > static_cast<std::int64_t>(rom_.size())) return 0;
+        const std::uint8_t* p = rom_.data() + at;
+        if (p[0] != 0x10) return 0;
+        return Le32(p) >> 8;
+    }
+
+    bool PictureEntry(std::size_t at, std::uint32_t tag) const {
+        const std::uint8_t* e = rom_.data() + at;
+        if (Le16(e + 6) != tag) return false;
+        const std::uint32_t field = Le16(e + 4);
+        if (field == 0) return false;
+        const std::uint32_t length = StreamLength(Le32(e));
+        return length != 0 && (2 * length == field || length == field || length == 2 * field || length == 4 * field);
+    }
+
+    bool PaletteEntry(std::size_t at, std::uint32_t tag) const {
+        const std::uint8_t* e = rom_.data() + at;
+        if (Le16(e + 4) != tag || Le16(e + 6) != 0) return false;
+        const std::uint32_t length = StreamLength(Le32(e));
+        return length != 0 && length % 0x20 == 0 && length <= 0x200;
+    }
+
+    // Every run that starts with tag 0 (or 500 for palettes) and counts up.
+    // An entry inside a run never has tag 0 again, so each entry is looked
+    // at a bounded number of times.
+    std::vector<Run> Runs() const {
+        std::vector<Run> runs;
+        const std::size_t size = rom_.size();
+        for (std::size_t at = 0; at + 8 <= size; at += 4) {
+            const std::uint8_t* e = rom_.data() + at;
+            if (e[6] != 0 || e[7] != 0) continue;  // both kinds of first entry end in 16 bits of 0
+            const std::uint32_t address = Le32(e);
+            if (!IsRomAddress(address)) continue;
+            const std::uint32_t first = Le16(e + 4);
+            if (PictureEntry(at, 0)) {
+                Run run{RunKind::Pictures, static_cast<std::int32_t>(at), 0, 0, true, 0, std::nullopt};
+                for (std::size_t p = at; p + 8 <= size && run.count < 0xFFFF &&
+                                         PictureEntry(p, static_cast<std::uint32_t>(run.count));
+                     p += 8) {
+                    run.allFourFrames = run.allFourFrames && Le16(rom_.data() + p + 4) == kTrainerBackSize;
+                    ++run.count;
+                }
+                if (run.count >= 2) runs.push_back(run);
+            } else if ((first == 0 || first == kShinyTagBase) && PaletteEntry(at, first)) {
+                Run run{RunKind::Palettes, static_cast<std::int32_t>(at), 0, first, false, 0, std::nullopt};
+                for (std::size_t p = at; p + 8 <= size && first + static_cast<std::uint32_t>(run.count) <= 0xFFFF &&
+                                         PaletteEntry(p, first + static_cast<std::uint32_t>(run.count));
+                     p += 8) {
+                    ++run.count;
+                }
+                if (run.count >= 2) runs.push_back(run);
+            }
+        }
+        return runs;
+    }
+
+    // Counts, in one pass, the aligned words that hold each run's address.
+    void CountPointers(std::vector<Run>& runs) const {
+        std::vector<std::pair<std::uint32_t, std::size_t>> addresses;
+        for (std::size_t i = 0; i < runs.size(); ++i) addresses.emplace_back(static_cast<std::uint32_t>(runs[i].offset) + kRomAddressBase, i);
+        std::sort(addresses.begin(), addresses.end());
+        if (addresses.empty()) return;
+        const std::uint32_t low = addresses.front().first, high = addresses.back().first;
+        for (std::size_t at = 0; at + 4 <= rom_.size(); at += 4) {
+            const std::uint32_t word = Le32(rom_.data() + at);
+            if (word < low || word > high) continue;
+            auto it = std::lower_bound(addresses.begin(), addresses.end(), std::make_pair(word, std::size_t{0}));
+            for (; it != addresses.end() && it->first == word; ++it) {
+                Run& run = runs[it->second];
+                ++run.pointers;
+                if (!run.ref || (*run.ref < kHeaderWordsEnd && static_cast<std::int32_t>(at) >= kHeaderWordsEnd)) {
+                    run.ref = static_cast<std::int32_t>(at);
+                }
+            }
+        }
+    }
+
+    // A shiny table right after a normal one of 500 entries continues its
+    // tags, so the normal run reads on into it; where the game points at a
+    // table inside a run, the run ends.
+    static void CutAtPointedStarts(std::vector<Run>& runs) {
+        std::vector<std::int32_t> starts;
+        for (const Run& r : runs) {
+            if (r.pointers > 0) starts.push_back(r.offset);
+        }
+        std::sort(starts.begin(), starts.end());
+        for (Run& r : runs) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), r.offset);
+            if (next == starts.end()) continue;
+            const std::int64_t room = (std::int64_t{*next} - r.offset) / 8;
+            if (room < r.count) r.count = static_cast<std::int32_t>(room);
+        }
+    }
+
+private:
+    std::span<const std::uint8_t> rom_;
+};
+
+std::string Hex(std::int32_t offset) { return "&H" + ToHex(offset); }
+
+FoundTable Found(const Run& run) { return {run.offset, run.count, run.pointers, run.ref}; }
+
+// What a choice among candidates for one table came to.
+struct Choice {
+    const Run* chosen = nullptr;
+    const Run* tiedWith = nullptr;  // a second candidate that looked the same
+};
+
+// The best candidate: one the game points at over one it does not (an old
+// copy a tool left behind), then the longer, then the one pointed at more.
+Choice ChooseOne(const std::vector<const Run*>& candidates) {
+    auto rank = [](const Run* r) { return std::make_tuple(r->pointers > 0, r->count, r->pointers); };
+    Choice choice;
+    for (const Run* r : candidates) {
+        if (!choice.chosen || rank(r) > rank(choice.chosen)) {
+            choice.chosen = r;
+            choice.tiedWith = nullptr;
+        } else if (rank(r) == rank(choice.chosen)) {
+            choice.tiedWith = r;
+        }
+    }
+    return choice;
+}
+
+void NoteFound(TableSearch& search, TableRole role, const Run& run) {
+    search.notes.push_back(std::string(TableKey(role)) + ": " + std::to_string(run.count) + " entries at " +
+                           Hex(run.offset) + ", pointed at from " + std::to_string(run.pointers) +
+                           (run.pointers == 1 ? " place" : " places"));
+}
+
+void NoteTie(TableSearch& search, std::string_view what, const Run& a, const Run& b) {
+    search.notes.push_back(std::string(what) + ": left out, the tables at " + Hex(a.offset) + " and " +
+                           Hex(b.offset) + " cannot be told apart (" + std::to_string(a.count) + " and " +
+                           std::to_string(b.count) + " entries, pointed at from " + std::to_string(a.pointers) +
+                           " and " + std::to_string(b.pointers) + " places)");
+}
+
+void Take(TableSearch& search, TableRole role, const Choice& choice) {
+    if (!choice.chosen) return;
+    if (choice.tiedWith) {
+        NoteTie(search, TableKey(role), *choice.chosen, *choice.tiedWith);
+        return;
+    }
+    search.tables[static_cast<std::size_t>(role)] = Found(*choice.chosen);
+    NoteFound(search, role, *choice.chosen);
+}
+
+// Front and back pictures look the same; the game loads the front table's
+// address from more places. A third table of their size (such as a one-frame
+// copy of the front pictures) is left out when it is pointed at less.
+void TakeMonsterPictures(TableSearch& search, std::vector<const Run*> candidates) {
+    std::erase_if(candidates, [](const Run* r) { return r->pointers == 0; });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Run* a, const Run* b) { return a->pointers > b->pointers; });
+    if (candidates.empty()) return;
+    if (candidates.size() == 1) {
+        search.notes.push_back("monsterpics and monsterbackpics: left out, only one table of Pokemon pictures (" +
+                               Hex(candidates[0]->offset) + ") is pointed at, and front and back cannot be told apart");
+        return;
+    }
+    const Run& front = *candidates[0];
+    const Run& back = *candidates[1];
+    if (front.pointers == back.pointers) {
+        NoteTie(search, "monsterpics and monsterbackpics", front, back);
+        return;
+    }
+    search.tables[static_cast<std::size_t>(TableRole::MonsterPics)] = Found(front);
+    NoteFound(search, TableRole::MonsterPics, front);
+    if (candidates.size() > 2 && candidates[2]->pointers == back.pointers) {
+        NoteTie(search, "monsterbackpics", back, *candidates[2]);
+        return;
+    }
+    search.tables[static_cast<std::size_t>(TableRole::MonsterBackPics)] = Found(back);
+    NoteFound(search, TableRole::MonsterBackPics, back);
+}
+
+std::optional<std::int32_t> SmallestCount(const TableSearch& search, std::initializer_list<TableRole> roles) {
+    std::optional<std::int32_t> count;
+    for (const TableRole role : roles) {
+        if (const auto& t = search.Table(role)) count = count ? std::min(*count, t->count) : t->count;
+    }
+    return count;
+}
+
+}  // namespace
+
+const char* TableKey(TableRole role) {
+    static constexpr const char* kKeys[kTableRoles] = {"monsterpics", "monsterbackpics", "monsterpals",
+                                                       "monstershinypals", "trainerpics", "trainerpals",
+                                                       "trainerbackpics", "trainerbackpals"};
+    return kKeys[static_cast<std::size_t>(role)];
+}
+
+TableSearch FindTables(std::span<const std::uint8_t> rom) {
+    TableSearch search;
+    // Every cartridge header holds 0x96 at 0xB2.
+    if (rom.size() < kHeaderEnd || rom[0xB2] != 0x96) {
+        search.status = TableSearch::Status::NotGbaRom;
+        return search;
+    }
+    search.code.assign(reinterpret_cast<const char*>(rom.data() + 0xAC), 4);
+    // A section header holds the code as it stands and the loader upper-cases
+    // it: a code that would not survive that matches no section.
+    for (const char c : search.code) {
+        if (c <= ' ' || c > '~' || (c >= 'a' && c <= 'z') || c == ';' || c == '\'' || c == ']' || c == '[') {
+            search.status = TableSearch::Status::NotGbaRom;
+            return search;
+        }
+    }
+    std::string title(reinterpret_cast<const char*>(rom.data() + 0xA0), 12);
+    while (!title.empty() && (title.back() == ' ' || title.back() == '\0')) title.pop_back();
+    // A line break or a control byte would break the section's line.
+    for (char& c : title) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    search.name = title;
+    search.revision = rom[0xBC];
+    search.uncompressedTrainerBacks = search.code.starts_with("BPE") || search.code.starts_with("BPR") ||
+                                      search.code.starts_with("BPG");
+
+    const Scanner scanner(rom);
+    std::vector<Run> runs = scanner.Runs();
+    scanner.CountPointers(runs);
+    Scanner::CutAtPointedStarts(runs);
+    std::erase_if(runs, [](const Run& r) { return r.count < 2; });
+
+    std::vector<const Run*> monsterPics, trainerPics, trainerBackPics, monsterPals, shinyPals, smallPals;
+    for (const Run& r : runs) {
+        if (r.kind == RunKind::Pictures) {
+            if (r.allFourFrames) {
+                trainerBackPics.push_back(&r);
+            } else {
+                (r.count >= kMonsterCount ? monsterPics : trainerPics).push_back(&r);
+            }
+        } else if (r.tagBase == kShinyTagBase) {
+            if (r.count >= kMonsterCount) shinyPals.push_back(&r);
+        } else {
+            (r.count >= kMonsterCount ? monsterPals : smallPals).push_back(&r);
+        }
+    }
+
+    TakeMonsterPictures(search, monsterPics);
+    Take(search, TableRole::MonsterPals, ChooseOne(monsterPals));
+    Take(search, TableRole::MonsterShinyPals, ChooseOne(shinyPals));
+
+    // Trainer back pictures keep their palette table right after them.
+    if (!search.uncompressedTrainerBacks) {
+        const Choice backs = ChooseOne(trainerBackPics);
+        Take(search, TableRole::TrainerBackPics, backs);
+        if (const auto& t = search.Table(TableRole::TrainerBackPics)) {
+            const std::int32_t after = t->offset + 8 * t->count;
+            for (const Run* r : smallPals) {
+                if (r->offset != after) continue;
+                search.tables[static_cast<std::size_t>(TableRole::TrainerBackPals)] = Found(*r);
+                NoteFound(search, TableRole::TrainerBackPals, *r);
+                std::erase(smallPals, r);
+                break;
+            }
+        }
+    }
+    Take(search, TableRole::TrainerPics, ChooseOne(trainerPics));
+    const Choice trainerPals = ChooseOne(smallPals);
+    Take(search, TableRole::TrainerPals, trainerPals);
+    if (search.uncompressedTrainerBacks) {
+        // What is left of the small palette tables: the trainer back palettes.
+        if (trainerPals.chosen) std::erase(smallPals, trainerPals.chosen);
+        if (trainerPals.tiedWith) std::erase(smallPals, trainerPals.tiedWith);
+        if (!trainerPals.tiedWith) Take(search, TableRole::TrainerBackPals, ChooseOne(smallPals));
+    }
+
+    search.monsterCount = SmallestCount(
+        search, {TableRole::MonsterPics, TableRole::MonsterBackPics, TableRole::MonsterPals, TableRole::MonsterShinyPals});
+    search.trainerCount = SmallestCount(search, {TableRole::TrainerPics, TableRole::TrainerPals});
+    search.trainerBackCount = SmallestCount(search, {TableRole::TrainerBackPics, TableRole::TrainerBackPals});
+
+    const bool any = std::any_of(search.tables.begin(), search.tables.end(), [](const auto& t) { return t.has_value(); });
+    search.status = any ? TableSearch::Status::Found : TableSearch::Status::NothingFound;
+    return search;
+}
+
+std::string DatabaseOffset(std::int32_t offset) {
+    if (offset >= 0x8000 && offset <= 0xFFFF) return std::to_string(offset);
+    return Hex(offset);
+}
+
+std::string SectionText(const TableSearch& search, std::string_view eol) {
+    std::string text;
+    const std::string end(eol);
+    for (const std::string& note : search.notes) text += "; " + note + end;
+    text += "[" + search.code + "]" + end;
+    text += "name = " + search.name + end;
+    text += "revision = " + std::to_string(search.revision) + end;
+    auto table = [&](TableRole role) {
+        if (const auto& t = search.Table(role)) text += std::string(TableKey(role)) + " = " + DatabaseOffset(t->offset) + end;
+    };
+    auto count = [&](const char* key, const std::optional<std::int32_t>& n) {
+        if (n) text += std::string(key) + " = " + std::to_string(*n) + end;
+    };
+    table(TableRole::MonsterPics);
+    table(TableRole::MonsterBackPics);
+    table(TableRole::MonsterPals);
+    table(TableRole::MonsterShinyPals);
+    count("monsterpiccount", search.monsterCount);
+    table(TableRole::TrainerPics);
+    table(TableRole::TrainerPals);
+    count("trainerpiccount", search.trainerCount);
+    if (search.uncompressedTrainerBacks) {
+        text += "trainerbackpics = -1" + end;
+    } else {
+        table(TableRole::TrainerBackPics);
+    }
+    table(TableRole::TrainerBackPals);
+    count("trainerbackpiccount", search.trainerBackCount);
+    for (std::size_t r = 0; r < kTableRoles; ++r) {
+        const auto& t = search.tables[r];
+        if (t && t->ref) {
+            text += std::string(TableKey(static_cast<TableRole>(r))) + "ref = " + DatabaseOffset(*t->ref) + end;
+        }
+    }
+    return text;
+}
+
+}  // namespace pelloran
