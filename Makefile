@@ -14,7 +14,8 @@ deps:
 	@sh scripts/install-deps
 
 build-release: deps
-	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF \
+	    -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 DEMO       ?= $(BUILD)/demo

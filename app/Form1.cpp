@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include "app/StretchImage.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
+#include "app/start_options.h"
 #include "common/numbers.h"
 #include "romdb/database_path.h"
 #include "romdb/rom_database.h"
@@ -46,8 +49,43 @@ Form1::Form1(const Surroundings& surroundings)
     CreateControls();
     port_ = std::make_unique<QtWindowPort>(*this);
 
-    // 1. Icons.
+    // 1. Icons (the ROM dialog shows them too).
     SetWindowIcons(this, "AAA", true);
+
+    // Where to work. A start from a terminal in a ROM folder works there; a
+    // ROM named from elsewhere (the desktop's "Open with", or a folder
+    // without ROMs), or one chosen in the dialog, moves the whole start-up
+    // into that ROM's folder, as if it had been started there.
+    std::vector<std::string> given;
+    for (const QString& argument : surroundings.arguments.value_or(QCoreApplication::arguments().mid(1))) {
+        given.push_back(argument.toStdString());
+    }
+    const StartOptions options = ParseStartOptions(given);
+    QStringList nameParts;
+    for (const std::string& part : options.rest) nameParts << QString::fromStdString(part);
+    QString commandLine = nameParts.join(' ');
+    bool romGiven = false;
+    if (options.askForRom || RomFileList().isEmpty()) {
+        std::optional<QString> rom;
+        if (!commandLine.isEmpty() && QFileInfo(commandLine).isFile()) {
+            rom = commandLine;
+        } else if (options.askForRom && RomFileList().isEmpty()) {
+            rom = AskForRom(surroundings.homeFolder.value_or(QDir::homePath()));
+            if (!rom) {
+                // Cancel: the user wants nothing from us; nothing is saved.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                return;
+            }
+        }
+        if (rom) {
+            const QFileInfo file(*rom);
+            QDir::setCurrent(file.absolutePath());
+            commandLine = file.fileName();
+            romGiven = true;
+        }
+    }
+    settingsFolder_ = SettingsFolder(
+        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, "quorvel")));
 
     // 2. The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
@@ -57,9 +95,10 @@ Form1::Form1(const Surroundings& surroundings)
     ApplyTheme();
 
     // 4. Nothing to work on without a ROM file: say so and end, without
-    // showing the window or touching the settings.
+    // showing the window or touching the settings. A ROM named by the user
+    // is worked on even when its name has another ending.
     const QStringList roms = RomFileList();
-    if (roms.isEmpty()) {
+    if (roms.isEmpty() && !romGiven) {
         port_->ShowMessage(Text(msg::NoRomFiles, language_), MessageStyle::Ok, std::string(kAppTitle));
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
@@ -72,9 +111,9 @@ Form1::Form1(const Surroundings& surroundings)
 
     // 7, 8. The ROM box: the folder's ROMs, and the command line if any.
     txtRom->addItems(roms);
-    const QStringList arguments = surroundings.arguments.value_or(QCoreApplication::arguments().mid(1));
-    const QString commandLine = arguments.join(' ');
-    if (!commandLine.isEmpty()) {
+    if (romGiven && txtRom->findText(commandLine) >= 0) {
+        txtRom->setCurrentIndex(txtRom->findText(commandLine));
+    } else if (!commandLine.isEmpty()) {
         txtRom->setEditText(commandLine);
     } else {
         txtRom->setCurrentIndex(0);
@@ -124,9 +163,23 @@ void Form1::Run(Handler handler) {
 
 // --- Start-up steps -------------------------------------------------------
 
+std::optional<QString> Form1::AskForRom(const QString& homeFolder) {
+    // Qt's own dialog, so that it looks and behaves the same everywhere and
+    // can be found by its name.
+    QFileDialog dialog(nullptr, QString::fromStdString(Text(msg::OpenRomTitle, language_)), homeFolder,
+                       QString::fromStdString(Text(msg::OpenRomFilter, language_)));
+    dialog.setObjectName("dlgOpenRom");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowIcon(windowIcon());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 void Form1::ApplyTheme() {
     // Each step stands alone: one that fails leaves the rest to run.
-    const std::string setting = ReadIniValue("quorvel", "Shared", "Theme", programFolder_);
+    const std::string setting = ReadIniValue("quorvel", "Shared", "Theme", settingsFolder_);
     if (const auto number = ParseNumber(setting)) {
         if (const auto theme = RoundToWhole<std::int16_t>(*number)) mytheme = *theme;
     }
@@ -252,14 +305,36 @@ void Form1::resizeEvent(QResizeEvent* event) {
     ApplySizeRules();
 }
 
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frame is known only now, or even later: count it as soon as it is.
+    ApplySizeRules();
+    QTimer::singleShot(0, this, [this] { ApplySizeRules(); });
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager that draws its frame after the show moves the client
+    // area into it; the outer width must then be counted again.
+    if (isVisible() && FrameMargins() != sizeRulesFrame_) ApplySizeRules();
+}
+
+QMargins Form1::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
 void Form1::ApplySizeRules() {
     // A minimised window keeps its layout until it is restored.
     if (isMinimized() || height() <= 0) return;
 
     // The outer sizes are the frame's, as the platform reports it.
-    const QRect frame = frameGeometry();
-    const int frameWidth = isVisible() ? frame.width() - width() : 0;
-    const int frameHeight = isVisible() ? frame.height() - height() : 0;
+    const QMargins frame = isVisible() ? FrameMargins() : QMargins();
+    sizeRulesFrame_ = frame;
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
     if (!applyingSizeRules_) {
         applyingSizeRules_ = true;
         const int clientWidth = kOuterWidth - frameWidth;
@@ -293,7 +368,9 @@ void Form1::closeEvent(QCloseEvent* event) {
     // A blank where a minus sign would stand, as the number is always written.
     std::string written = mytheme < 0 ? "" : " ";
     written.append(std::to_string(mytheme));
-    WriteIniValue("quorvel", "Shared", "Theme", written, programFolder_);
+    // The user's own folder may not exist yet.
+    QDir().mkpath(settingsFolder_);
+    WriteIniValue("quorvel", "Shared", "Theme", written, settingsFolder_);
     event->accept();
 }
 

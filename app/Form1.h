@@ -34,15 +34,21 @@ public:
     // taken from the system (locale, arguments, the executable's folder).
     struct Surroundings {
         std::optional<Language> language;
-        std::optional<QStringList> arguments;  // after the program name
-        std::optional<QString> programFolder;  // where the settings file lives
+        std::optional<QStringList> arguments;  // after the program name, options included
+        std::optional<QString> programFolder;  // where the settings file lives when it may be written
+        std::optional<bool> programFolderWritable;  // else asked of the file system
+        std::optional<QString> homeFolder;     // where the ROM dialog starts
     };
 
     // Runs the start-up and shows the window, unless the working folder holds
     // no ROM file: then, after saying so, the application is asked to quit
-    // and the window is never shown.
+    // and the window is never shown. A ROM given by name, or chosen in the
+    // dialog that --ask allows, moves the start-up into that ROM's folder.
     explicit Form1(const Surroundings& surroundings = {});
     ~Form1() override;
+
+    // The folder that holds quorvel.ini for this run.
+    const QString& SettingsFolderInUse() const { return settingsFolder_; }
 
     // False when the start-up ended for want of ROM files.
     bool Started() const { return started_; }
@@ -71,11 +77,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Start-up steps.
+    // The ROM the user picks in the file dialog; nothing on Cancel.
+    std::optional<QString> AskForRom(const QString& homeFolder);
     void CreateControls();
     void ApplyTheme();
     QStringList RomFileList() const;
@@ -101,6 +111,7 @@ private:
 
     void ClipPanelsToBar();
     void ApplySizeRules();
+    QMargins FrameMargins() const;
 
     // Controls, named as the window's users and tests know them.
     StretchImage* imgBack = nullptr;
@@ -140,6 +151,8 @@ private:
 
     Language language_;
     QString programFolder_;
+    QString settingsFolder_;
+    QMargins sizeRulesFrame_;  // the frame the size rules last counted
     RomDatabase database_;
     std::unique_ptr<QtWindowPort> port_;
     std::unique_ptr<PictureOperations> operations_;

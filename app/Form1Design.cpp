@@ -125,7 +125,8 @@ void Form1::CreateControls() {
 
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
-    Label2->setText(QString("Pelloran %1 \u00b7 right-click for themes").arg(PELLORAN_VERSION));
+    Label2->setText(QString("Pelloran %1 \u00b7 %2")
+                        .arg(PELLORAN_VERSION, QString::fromStdString(Text(msg::ThemeHint, language_))));
     Label2->setGeometry(8, kClientHeight - 24, kBarWidth, 16);
     controls_.push_back(Label2);
 

@@ -25,6 +25,19 @@ namespace pelloran {
 // The folder of the executable, where the settings file lives.
 QString ProgramFolder();
 
+// True when the settings file baseName + ".ini" can be written in folder:
+// the folder may be written and the file, if there is one, too.
+bool SettingsWritableIn(const QString& folder, const QString& baseName);
+
+// The user's own folder for the settings, $XDG_CONFIG_HOME/pelloran.
+QString UserSettingsFolder();
+
+// Where the settings file is read and written: beside the program while it
+// may be written there, so a copy the user unpacked anywhere keeps its
+// setting with it; else the user's own folder, so that a system-wide install
+// keeps the choice too.
+QString SettingsFolder(const QString& programFolder, bool programFolderWritable);
+
 // folder + "/" (unless it already ends with one) + base name + ".ini".
 QString SettingsFilePath(const QString& folder, const QString& baseName);
 

@@ -11,6 +11,7 @@
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "common/little_endian.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -48,26 +49,6 @@ std::string HtmlColour(std::uint32_t rgb) {
     return text;
 }
 
-// The offset typed into txtNewGFX: the text between blanks, as 1 to 8
-// hexadecimal digits. Empty optional for any other text.
-std::optional<std::int64_t> ReadGfxBox(std::string_view text, bool& blank) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    blank = first == std::string_view::npos;
-    if (blank) return std::nullopt;
-    const std::string_view digits = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    if (digits.size() > 8) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return std::nullopt;
-        value = value * 16 + d;
-    }
-    return value;
-}
-
 // The offset of the last byte that is not 0xFF, -1 when there is none. A
 // word at a time: the free tail of an expanded ROM is megabytes long.
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
@@ -89,11 +70,8 @@ struct Write {
     std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
 };
 
-std::vector<std::uint8_t> AddressBytes(std::int32_t offset) {
-    const auto address = static_cast<std::uint32_t>(offset) + static_cast<std::uint32_t>(GbaRomBase);
-    return {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)};
-}
+// Offsets written are inside the file, so they always have an address.
+std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
 
 // Where the pointer-table entries of the record point: entries 0 to count - 1
 // of both tables of every bank the record does not refuse, one per position
@@ -115,11 +93,9 @@ std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(const RomRecord&
     std::vector<std::pair<std::int64_t, std::int32_t>> targets;
     targets.reserve(positions.size());
     for (const std::int64_t at : positions) {
-        const std::uint8_t* p = rom.data() + at;
-        const std::uint32_t address = static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
-                                      static_cast<std::uint32_t>(p[3]) << 24;
-        if (address >= 0x80000000u && address <= 0x87FFFFFFu) continue;  // no offset for it
-        targets.emplace_back(at, static_cast<std::int32_t>(address - static_cast<std::uint32_t>(GbaRomBase)));
+        const std::optional<std::int32_t> offset = RomAddressToOffset(Get32(rom, static_cast<std::size_t>(at)));
+        if (!offset) continue;
+        targets.emplace_back(at, *offset);
     }
     return targets;
 }
@@ -150,7 +126,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     // position between two entries would break both of them.
     const std::optional<std::int64_t> gfxEntry = EntryPosition(gfxTable, *n);
     const std::optional<std::int64_t> palEntry = EntryPosition(palTable, *n);
-    if (!gfxEntry || !palEntry || (*gfxEntry - gfxTable) % 8 != 0 || *gfxEntry - gfxTable != *palEntry - palTable) {
+    if (!gfxEntry || !palEntry || !WholeEntryIndex(gfxTable, palTable, *n)) {
         Show(msg::PictureNotImportable, MessageStyle::OkExclamation, {imageText});
         return false;
     }
@@ -297,7 +273,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
         std::int64_t last = lastUsed;
         for (const Write& w : writes) last = std::max(last, w.End() - 1);
         const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
-        if (start + size > romSize || start > 0x77FFFFFF) {
+        if (start + size > romSize || start > kLargestOffset) {
             Show(msg::NoFreeSpace, MessageStyle::OkExclamation, {std::to_string(size)});
             return std::nullopt;
         }
@@ -315,14 +291,15 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
         std::vector<std::uint8_t> stream = compress(newTiles);
         const auto size = static_cast<std::int64_t>(stream.size());
         const std::string gfxText = port_.Text(Box::NewGfx);
-        bool blank = false;
-        const std::optional<std::int64_t> gfx = ReadGfxBox(gfxText, blank);
+        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
+        std::optional<std::int64_t> gfx;
+        if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
         std::optional<std::int64_t> at;
-        if (blank || (gfx && *gfx == picOffset)) {
+        if (box.status == OffsetBoxRead::Status::Blank || (gfx && *gfx == picOffset)) {
             at = choose(stream, picOffset, *gfxEntry);
             if (!at) return false;
         } else {
-            if (!gfx || *gfx % 4 != 0 || *gfx + size > romSize) {
+            if (!gfx || *gfx < 0 || *gfx % 4 != 0 || *gfx + size > romSize) {
                 Show(msg::GfxOffsetInvalid, MessageStyle::OkExclamation, {gfxText, std::to_string(size)});
                 return false;
             }

@@ -17,17 +17,6 @@ constexpr std::string_view kClampUnsupportedText = "Unsupported rom.";
 
 std::string Utf8(std::string_view bytes) { return DisplayText(bytes); }
 
-// Reads an offset box as hexadecimal digits. Up to four digits give their
-// unsigned value, five to eight a 32-bit value; more digits, or a value that
-// has no GBA address once the ROM base is added, give nothing.
-std::optional<std::int32_t> OffsetFromBox(std::string_view text) {
-    const HexDigits hex = ReadHexDigits(text);
-    if (hex.digits > 8) return std::nullopt;
-    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(hex.value));
-    if (offset > 0x77FFFFFF) return std::nullopt;
-    return offset;
-}
-
 }  // namespace
 
 std::string PathFromBoxText(std::string_view text) {
@@ -86,6 +75,19 @@ std::optional<double> PictureOperations::PictureNumber(const std::string& imageT
     return n;
 }
 
+std::optional<double> PictureOperations::EntryNumber(const std::string& imageText) {
+    const std::optional<double> n = PictureNumber(imageText, bankTables.PicCount);
+    if (!n) return std::nullopt;
+    // Past the bank, or between two entries, the bytes read or written would
+    // belong to another table or to another field of the entry.
+    if (!WholeEntryIndex(bankTables.GfxTable, bankTables.PalTable, *n)) {
+        Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation,
+             {imageText, std::to_string(bankTables.PicCount)});
+        return std::nullopt;
+    }
+    return n;
+}
+
 std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
                                                            const std::string& imageText) {
     const EntryRead entry = ReadTableEntry(file, table, n);
@@ -138,7 +140,7 @@ bool PictureOperations::PictureExport() {
     if (!UseBankTables(*rom.record, Uses::Height)) return false;
 
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = PictureNumber(imageText);
+    const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
 
     // The two entries, read with our own file access.
@@ -300,47 +302,73 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
 }
 
 bool PictureOperations::Repoint() {
-    const Identified rom = Identify();
+    // The game code, the entries as they are and the file's size come from
+    // one open for reading; the file is opened for writing only once both
+    // boxes are known to be good, so a typo writes nothing at all.
+    RomFile file;
+    const Identified rom = Identify(&file);
     if (!rom.ok) return false;
 
     if (!UseBankTables(*rom.record, Uses::TablesOnly)) return false;
 
-    // Everything is checked before the file is opened for writing, so a bad
-    // box never leaves one pointer written and the other not.
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = PictureNumber(imageText, bankTables.PicCount);
+    const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
-    const std::string gfxText = port_.Text(Box::Gfx);
-    const std::string palText = port_.Text(Box::Pal);
-    const std::optional<std::int32_t> picOffset = OffsetFromBox(gfxText);
-    if (!picOffset) {
-        Show(msg::OffsetBoxInvalid, MessageStyle::OkExclamation, {gfxText});
-        return false;
+    for (const std::int32_t table : {bankTables.GfxTable, bankTables.PalTable}) {
+        const auto position = EntryPosition(table, *n);
+        if (!position || *position < 0 || *position > file.Size() - 4) {
+            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+            return false;
+        }
     }
-    const std::optional<std::int32_t> palOffset = OffsetFromBox(palText);
-    if (!palOffset) {
-        Show(msg::OffsetBoxInvalid, MessageStyle::OkExclamation, {palText});
-        return false;
+
+    struct BoxToWrite {
+        Box box;
+        std::int32_t table;
+        int noHexMessage;
+        int outsideMessage;
+        std::int32_t offset = 0;
+    };
+    BoxToWrite boxes[] = {{Box::Gfx, bankTables.GfxTable, msg::PictureOffsetNotHex, msg::PictureOffsetBoxOutsideRom},
+                          {Box::Pal, bankTables.PalTable, msg::PaletteOffsetNotHex, msg::PaletteOffsetBoxOutsideRom}};
+    for (BoxToWrite& b : boxes) {
+        const std::string text = port_.Text(b.box);
+        const OffsetBoxRead read = ReadOffsetBox(text, OffsetBoxRule::LeadingDigits);
+        if (read.status == OffsetBoxRead::Status::TooManyDigits) {
+            Show(msg::OffsetBoxInvalid, MessageStyle::OkExclamation, {Utf8(text)});
+            return false;
+        }
+        if (read.status != OffsetBoxRead::Status::Ok) {
+            Show(b.noHexMessage, MessageStyle::OkExclamation, {Utf8(text)});
+            return false;
+        }
+        // What the entry holds now is always taken back, even an offset
+        // outside the file (an entry of 0 shows F8000000): Apply right after
+        // an export changes nothing.
+        const EntryRead current = ReadTableEntry(file, b.table, *n);
+        const bool same = current.status == EntryStatus::Ok && current.offset == read.offset;
+        if (!same && !OffsetInsideFile(file, read.offset)) {
+            const auto last = static_cast<std::int32_t>(file.Size() - 1);
+            Show(b.outsideMessage, MessageStyle::OkExclamation,
+                 {Utf8(text), ToHex(last), ToHex(static_cast<std::int32_t>(*OffsetToRomAddress(last)))});
+            return false;
+        }
+        b.offset = read.offset;
     }
+    file.Close();
 
     const std::string romName = port_.Text(Box::Rom);
     {
-        RomFile file;
-        if (file.Open(romName, RomFile::Mode::ReadWrite) != OpenStatus::Opened) {
+        RomFile writable;
+        if (writable.Open(romName, RomFile::Mode::ReadWrite) != OpenStatus::Opened) {
             Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
             return false;
         }
-        for (const std::int32_t table : {bankTables.GfxTable, bankTables.PalTable}) {
-            const auto position = EntryPosition(table, *n);
-            if (!position || *position < 0 || *position > file.Size() - 4) {
-                Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+        for (const BoxToWrite& b : boxes) {
+            if (WriteTableEntry(writable, b.table, *n, b.offset) != EntryStatus::Ok) {
+                Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
                 return false;
             }
-        }
-        if (WriteTableEntry(file, bankTables.GfxTable, *n, *picOffset) != EntryStatus::Ok ||
-            WriteTableEntry(file, bankTables.PalTable, *n, *palOffset) != EntryStatus::Ok) {
-            Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
-            return false;
         }
     }
     return PictureExport();

@@ -108,6 +108,9 @@ private:
     // refused outside 0 to count - 1. Empty after its message.
     std::optional<double> PictureNumber(const std::string& imageText,
                                         std::optional<std::int32_t> count = std::nullopt);
+    // The picture number of imageText for the current bank's tables: a number
+    // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
+    std::optional<double> EntryNumber(const std::string& imageText);
     // The offset that entry n of a table points at; empty after its message.
     std::optional<std::int32_t> EntryOffset(const RomFile& file, std::int32_t table, double n,
                                             const std::string& imageText);

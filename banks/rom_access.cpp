@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/little_endian.h"
 #include "common/numbers.h"
 #include "common/strings.h"
 
@@ -135,33 +136,38 @@ std::optional<std::int64_t> EntryPosition(std::int32_t table, double n) {
     return RoundEntryPosition(static_cast<double>(table) + 8.0 * n);
 }
 
+std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t palTable, double n) {
+    const auto gfx = EntryPosition(gfxTable, n);
+    const auto pal = EntryPosition(palTable, n);
+    if (!gfx || !pal) return std::nullopt;
+    const std::int64_t step = *gfx - gfxTable;
+    if (step % 8 != 0 || step != *pal - palTable) return std::nullopt;
+    return step / 8;
+}
+
 EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
     EntryRead result;
     const auto position = EntryPosition(table, n);
     if (!position || *position < 0 || *position > rom.Size() - 4) return result;
     std::uint8_t bytes[4];
     if (rom.ReadAt(*position, bytes) != 4) return result;
-    result.address = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                     static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    // Addresses from 0x80000000 to 0x87FFFFFF minus the base fall outside 32 bits.
-    if (result.address >= 0x80000000u && result.address <= 0x87FFFFFFu) {
+    result.address = Get32(bytes, 0);
+    const std::optional<std::int32_t> offset = RomAddressToOffset(result.address);
+    if (!offset) {
         result.status = EntryStatus::NotRomAddress;
         return result;
     }
-    result.offset = static_cast<std::int32_t>(result.address - static_cast<std::uint32_t>(GbaRomBase));
+    result.offset = *offset;
     result.status = EntryStatus::Ok;
     return result;
 }
 
 EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset) {
-    if (offset > 0x77FFFFFF) return EntryStatus::OffsetTooLarge;
+    const std::optional<std::uint32_t> address = OffsetToRomAddress(offset);
+    if (!address) return EntryStatus::OffsetTooLarge;
     const auto position = EntryPosition(table, n);
     if (!position || *position < 0 || *position > rom.Size() - 4) return EntryStatus::OutsideFile;
-    const std::uint32_t address = static_cast<std::uint32_t>(offset + GbaRomBase);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                                   static_cast<std::uint8_t>(address >> 16),
-                                   static_cast<std::uint8_t>(address >> 24)};
-    return rom.WriteAt(*position, bytes) ? EntryStatus::Ok : EntryStatus::WriteFailed;
+    return rom.WriteAt(*position, Bytes32(*address)) ? EntryStatus::Ok : EntryStatus::WriteFailed;
 }
 
 }  // namespace pelloran

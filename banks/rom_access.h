@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "banks/rom_address.h"
 #include "romdb/rom_database.h"
 
 namespace pelloran {
 
-inline constexpr std::int32_t GbaRomBase = 0x08000000;
 inline constexpr std::int64_t kGameCodeOffset = 0xAC;
 inline constexpr std::int64_t kRevisionOffset = 0xBC;
 
@@ -103,6 +103,12 @@ struct EntryRead {
 // File position of entry n of a table: table + 8n, rounded, a half going to
 // the odd neighbour. Empty when it is no finite 64-bit number.
 std::optional<std::int64_t> EntryPosition(std::int32_t table, double n);
+
+// The entry that picture number n names in a bank's two tables: n must put
+// both positions on the start of the same whole entry, as a whole number
+// does. Empty for a fraction that lands between entries, whose bytes would
+// be half of one pointer and half of the next field.
+std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t palTable, double n);
 
 EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
 EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset);

@@ -47,6 +47,7 @@ constexpr const char* kUsageText =
     "\n"
     "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
     "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
+    "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "\n"
     "Options:\n"

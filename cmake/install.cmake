@@ -16,6 +16,7 @@ if(TARGET pelloran)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/pokeroms.ini ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/docs/pokeroms.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pelloran)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "common/little_endian.h"
+
 namespace pelloran {
 
 namespace {
@@ -17,24 +19,6 @@ constexpr std::size_t kInfoHeaderSize = 40;
 
 std::uint8_t SwapNibbles(std::uint8_t b) {
     return static_cast<std::uint8_t>((b << 4) | (b >> 4));
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    Put16(out, value);
-    Put16(out, value >> 16);
-}
-
-std::uint32_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return Get16(bytes, at) | (Get16(bytes, at + 2) << 16);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "codec/icon_group.h"
 
+#include "common/little_endian.h"
+
 namespace pelloran {
 
 namespace {
@@ -8,14 +10,6 @@ constexpr std::size_t kDirectorySize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::int64_t kMaxSide = 256;  // the largest an icon directory can describe
-
-std::uint32_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return Get16(b, at) | (Get16(b, at + 2) << 16);
-}
 
 bool IsPng(std::span<const std::uint8_t> image) {
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

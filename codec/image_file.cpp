@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codec/png_file.h"
+#include "common/little_endian.h"
 
 namespace pelloran {
 
@@ -27,14 +28,6 @@ enum Compression : std::uint32_t {
     kBitfields = 3,
     kAlphaBitfields = 6,
 };
-
-std::uint32_t Get16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return Get16(bytes, at) | (Get16(bytes, at + 2) << 16);
-}
 
 std::optional<ImportImage> Refuse(std::string& error, const char* reason) {
     error = reason;

@@ -58,6 +58,14 @@ inline constexpr int GfxOffsetInvalid = 148;
 inline constexpr int GfxOffsetNotFree = 149;
 inline constexpr int NoFreeSpace = 150;
 inline constexpr int RomNotReplaced = 151;
+inline constexpr int PictureOffsetNotHex = 160;
+inline constexpr int PaletteOffsetNotHex = 161;
+inline constexpr int PictureOffsetBoxOutsideRom = 162;
+inline constexpr int PaletteOffsetBoxOutsideRom = 163;
+inline constexpr int ThemeHint = 190;
+inline constexpr int OpenRomTitle = 191;
+inline constexpr int OpenRomFilter = 192;
+inline constexpr int NoDisplay = 193;
 }  // namespace msg
 
 }  // namespace pelloran

@@ -40,7 +40,7 @@
 #include "romdb/trace.h"
 
 #ifndef PELLORAN_DATABASE_DOWNLOAD_PAGE
-#define PELLORAN_DATABASE_DOWNLOAD_PAGE "docs/pokeroms.md"
+#define PELLORAN_DATABASE_DOWNLOAD_PAGE "/usr/local/share/pelloran/pokeroms.ini"
 #endif
 
 namespace pelloran {
@@ -203,7 +203,9 @@ public:
     // Runs every line of contents; false when a line stopped the loading.
     bool Run(std::string_view contents) {
         TraceLine("Commencing...");
-        std::size_t pos = 0;
+        // Notepad and other editors start a UTF-8 file with a byte-order
+        // mark; it is no part of the first line.
+        std::size_t pos = contents.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         while (pos < contents.size()) {
             const std::size_t end = LineEnd(contents, pos);
             if (end == contents.size()) return Line(contents.substr(pos));

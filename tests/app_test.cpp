@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +32,7 @@
 #include "app/StretchImage.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
+#include "app/start_options.h"
 #include "codec/bitmap.h"
 #include "common/numbers.h"
 #include "support/synthetic_rom.h"
@@ -88,6 +93,8 @@ std::vector<std::string> Texts(const std::vector<SeenBox>& boxes) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The user's configuration folder of this test alone.
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         std::filesystem::create_directory(dir / "program");
         BuiltRubyUsRom().rom.WriteTo(dir / "ruby.gba");
         // A database of the Ruby record alone keeps the start-up quiet.
@@ -98,11 +105,16 @@ protected:
                        "MonsterShinyPals=&H1EB374\r\nMonsterPicCount=440\r\nMonsterBackPics=&H1E97F4\r\n");
     }
 
-    Form1& Start(Language language = Language::English, QStringList arguments = {}) {
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    Form1& Start(Language language = Language::English, QStringList arguments = {},
+                 std::optional<bool> programFolderWritable = std::nullopt) {
         Form1::Surroundings surroundings;
         surroundings.language = language;
         surroundings.arguments = arguments;
         surroundings.programFolder = QString::fromStdString(dir / "program");
+        surroundings.programFolderWritable = programFolderWritable;
+        surroundings.homeFolder = QString::fromStdString(dir / "home");
         form = std::make_unique<Form1>(surroundings);
         return *form;
     }
@@ -199,6 +211,241 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
     EXPECT_EQ(LanguageFromLocaleName("es_MX"), Language::Spanish);
 }
 
+// --- Starting from the desktop ------------------------------------------------
+
+TEST(StartOptionsTest, OnlyLeadingOptionsAreTheProgramsOwn) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args arguments;
+        bool help, version, ask;
+        Args rest;
+    } cases[] = {
+        {{}, false, false, false, {}},
+        {{"--help"}, true, false, false, {}},
+        {{"--version"}, false, true, false, {}},
+        {{"--ask"}, false, false, true, {}},
+        {{"--ask", "/roms/my rom.gba"}, false, false, true, {"/roms/my rom.gba"}},
+        {{"my", "--ask", "--help"}, false, false, false, {"my", "--ask", "--help"}},
+        {{"--ask", "-odd.gba", "--version"}, false, false, true, {"-odd.gba", "--version"}},
+    };
+    for (const auto& c : cases) {
+        const StartOptions options = ParseStartOptions(c.arguments);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(options.help, c.help) << what;
+        EXPECT_EQ(options.version, c.version) << what;
+        EXPECT_EQ(options.askForRom, c.ask) << what;
+        EXPECT_EQ(options.rest, c.rest) << what;
+    }
+}
+
+// Answers the ROM dialog as soon as it opens: picks a file, or cancels.
+class RomDialogAnswerer {
+public:
+    explicit RomDialogAnswerer(std::optional<std::string> pick) : pick_(std::move(pick)) {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    int opened = 0;
+    bool native = true;
+    QString folder;
+    QStringList filters;
+    QStringList listed;
+
+private:
+    void Answer() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "dlgOpenRom") return;
+        ++opened;
+        native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        // What the dialog lists of the home folder, once it has read it.
+        if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+            const QModelIndex home = model->index(folder);
+            if (QTest::qWaitFor([&] { return model->rowCount(home) > 0; }, 2000)) {
+                for (int row = 0; row < model->rowCount(home); ++row) {
+                    listed << model->fileName(model->index(row, 0, home));
+                }
+            }
+        }
+        if (pick_) {
+            dialog->selectFile(QString::fromStdString(*pick_));
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+    }
+    std::optional<std::string> pick_;
+    QTimer timer_;
+};
+
+class DesktopStartTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        // An empty working folder, as the home folder of a menu start is;
+        // the ROMs and their database in a folder of their own.
+        for (const char* folder : {"empty", "home", "roms"}) std::filesystem::create_directory(dir / folder);
+        std::filesystem::rename(dir / "ruby.gba", dir / "roms/ruby.gba");
+        std::filesystem::rename(dir / "pokeroms.ini", dir / "roms/pokeroms.ini");
+        WriteFileBytes(dir / "roms/b.agb", "x");
+        WriteFileBytes(dir / "home/OTHER.GBA", "x");
+        WriteFileBytes(dir / "home/notes.txt", "x");
+        std::filesystem::current_path(dir / "empty");
+    }
+    QStringList RomList() const {
+        auto* rom = Find<QComboBox>("txtRom");
+        QStringList listed;
+        for (int i = 0; i < rom->count(); ++i) listed << rom->itemText(i);
+        return listed;
+    }
+    void ExpectWorkingInTheRomFolder() const {
+        ASSERT_TRUE(form->Started());
+        EXPECT_EQ(QDir::currentPath().toStdString(), std::filesystem::canonical(dir / "roms").string());
+        EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "ruby.gba");
+        EXPECT_EQ(RomList(), QStringList({"b.agb", "ruby.gba"}));
+        // The folder's own database: none in the working folder of the start
+        // would have been complained about.
+        EXPECT_TRUE(boxes.seen.empty()) << Texts(boxes.seen).front();
+        Click("cmdExport");
+        EXPECT_TRUE(FileExists(dir / "roms/poke.bmp"));
+        EXPECT_FALSE(FileExists(dir / "empty/poke.bmp"));
+    }
+};
+
+TEST_F(DesktopStartTest, TheDialogAsksForARomAndTheStartGoesOnInItsFolder) {
+    RomDialogAnswerer dialog(dir / "roms/ruby.gba");
+    Start(Language::English, {"--ask"});
+    EXPECT_EQ(dialog.opened, 1);
+    EXPECT_FALSE(dialog.native);
+    EXPECT_EQ(dialog.folder.toStdString(), dir / "home");
+    ASSERT_EQ(dialog.filters.size(), 1);
+    EXPECT_EQ(dialog.filters[0], "ROM files (*.gba *.agb)");
+    EXPECT_EQ(dialog.listed, QStringList({"OTHER.GBA"}));  // any letter case, other files hidden
+    ExpectWorkingInTheRomFolder();
+}
+
+TEST_F(DesktopStartTest, CancelEndsTheProgramWithoutAWordOrSettings) {
+    RomDialogAnswerer dialog(std::nullopt);
+    Start(Language::English, {"--ask"});
+    EXPECT_EQ(dialog.opened, 1);
+    EXPECT_FALSE(form->Started());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(boxes.seen.empty());
+    form->close();
+    EXPECT_FALSE(FileExists(dir / "program/quorvel.ini"));
+    EXPECT_FALSE(FileExists(dir / "config/pelloran/quorvel.ini"));
+}
+
+TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderWithoutTheDialog) {
+    struct Case {
+        QStringList arguments;
+        const char* workingFolder;
+    } cases[] = {
+        {{"--ask", QString::fromStdString(dir / "roms/ruby.gba")}, "empty"},
+        {{QString::fromStdString(dir / "roms/ruby.gba")}, "empty"},
+        {{"../roms/ruby.gba"}, "empty"},
+        // The menu entry's file wins over the ROMs of the home folder.
+        {{"--ask", QString::fromStdString(dir / "roms/ruby.gba")}, "home"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::current_path(dir / c.workingFolder);
+        std::filesystem::remove(dir / "roms/poke.bmp");
+        boxes.seen.clear();
+        RomDialogAnswerer dialog(std::nullopt);
+        Start(Language::English, c.arguments);
+        EXPECT_EQ(dialog.opened, 0);
+        ExpectWorkingInTheRomFolder();
+    }
+}
+
+TEST_F(DesktopStartTest, AStartFromATerminalInARomFolderStaysWhereItIs) {
+    std::filesystem::current_path(dir / "home");  // holds OTHER.GBA
+    RomDialogAnswerer dialog(std::nullopt);
+    const QString named = QString::fromStdString(dir / "roms/ruby.gba");
+    Start(Language::English, {named});
+    EXPECT_EQ(dialog.opened, 0);
+    EXPECT_EQ(QDir::currentPath().toStdString(), std::filesystem::canonical(dir / "home").string());
+    EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), named);
+    EXPECT_EQ(RomList(), QStringList({"OTHER.GBA"}));
+
+    // Without the option an empty folder still ends the program.
+    std::filesystem::current_path(dir / "empty");
+    boxes.seen.clear();
+    Start();
+    EXPECT_EQ(dialog.opened, 0);
+    EXPECT_FALSE(form->Started());
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen.back().text, "No ROM files found.");
+}
+
+TEST_F(WindowTest, TheThemeIsKeptWhereItCanBeWrittenAndReadFromThere) {
+    struct Case {
+        bool programFolderWritable;
+        std::string keptIn, notIn;
+    } cases[] = {
+        {true, dir / "program/quorvel.ini", dir / "config/pelloran/quorvel.ini"},
+        {false, dir / "config/pelloran/quorvel.ini", dir / "program/quorvel.ini"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "config");
+        std::filesystem::remove(dir / "program/quorvel.ini");
+        Start(Language::English, {}, c.programFolderWritable);
+        EXPECT_EQ(form->SettingsFolderInUse().toStdString() + "/quorvel.ini", c.keptIn);
+        form->mytheme = 30;  // as the theme dialog's OK sets it
+        form->close();
+        EXPECT_EQ(ReadFileBytes(c.keptIn), "[Shared]\r\nTheme= 30\r\n");
+        EXPECT_FALSE(FileExists(c.notIn));
+        Start(Language::English, {}, c.programFolderWritable);
+        EXPECT_EQ(form->mytheme, 30) << c.keptIn;
+    }
+}
+
+TEST(SettingsPlaceTest, TheProgramsFolderServesOnlyWhenTheFileCanBeWrittenThere) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "plain");
+    std::filesystem::create_directory(dir / "locked");
+    WriteFileBytes(dir / "locked/quorvel.ini", "[Shared]\r\nTheme=20\r\n");
+    std::filesystem::permissions(dir / "locked/quorvel.ini", std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::group_read);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directory(dir / "folder/quorvel.ini");
+    WriteFileBytes(dir / "file", "x");
+    struct Case {
+        std::string folder;
+        bool writable;
+    } cases[] = {
+        {dir / "plain", true},
+        {dir / "missing", false},
+        {dir / "locked", false},  // a read-only file, which the writer refuses even for root
+        {dir / "folder", false},
+        {dir / "file", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsWritableIn(QString::fromStdString(c.folder), "quorvel"), c.writable) << c.folder;
+    }
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EXPECT_EQ(SettingsFolder("/opt/pelloran/bin", false).toStdString(), dir / "config/pelloran");
+    EXPECT_EQ(SettingsFolder("/opt/pelloran/bin", true), "/opt/pelloran/bin");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(WindowTest, TheCreditsLineInTheUsersLanguage) {
+    struct Case {
+        Language language;
+        const char* hint;
+    } cases[] = {
+        {Language::English, "right-click for themes"},
+        {Language::Spanish, "clic derecho para los temas"},
+        {Language::Swedish, "högerklicka för teman"},
+    };
+    for (const auto& c : cases) {
+        Start(c.language);
+        EXPECT_EQ(Find<QLabel>("Label2")->text(), QString("Pelloran %1 \u00b7 %2").arg(PELLORAN_VERSION, c.hint));
+    }
+}
+
 // --- Side bar and size -------------------------------------------------------
 
 TEST_F(WindowTest, HeadersStackThePanelsOfExpandedSections) {
@@ -245,6 +492,12 @@ TEST_F(WindowTest, SizeRulesKeepTheWidthAndAMinimumHeight) {
     form->showMinimized();
     form->resize(10, 10);
     QApplication::processEvents();  // nothing to check but that it holds
+}
+
+TEST_F(WindowTest, TheOuterWidthCountsTheFrameKnownAfterTheShow) {
+    Start();
+    QApplication::processEvents();
+    EXPECT_EQ(form->frameGeometry().width(), 249);
 }
 
 TEST_F(WindowTest, RightPressOnTheMarginOpensTheThemeMenu) {
@@ -456,6 +709,16 @@ TEST_F(WindowTest, RepointWritesTheEntriesAndShowsWhatTheyPointAt) {
     const auto expected = ExpectedBmp(other.tiles, other.palette, 64);
     EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(BoxText("txtNewGFX").toStdString(), ToHex(other.picOffset));
+
+    // A typo: one box, nothing written, the boxes as typed.
+    const std::string romBefore = ReadFileBytes(dir / "ruby.gba");
+    SetBox("txtGFX", "xyz");
+    Click("cmdRepoint");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(BoxText("txtGFX"), "xyz");
+    EXPECT_EQ(BoxText("txtPAL").toStdString(), ToHex(other.palOffset));
+    EXPECT_EQ(ReadFileBytes(dir / "ruby.gba"), romBefore);
 }
 
 TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {

@@ -255,6 +255,46 @@ TEST_F(CliTest, RepointWritesTheEntriesAndExports) {
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), expected));
 }
 
+// Typos and numbers past the bank: one message, nothing on stdout, the ROM as it was.
+TEST_F(CliTest, RefusedExportsAndRepointsWriteNothing) {
+    const std::string before = ReadFileBytes("ruby.gba");
+    const std::string last = Hex(static_cast<std::int32_t>(before.size()) - 1);
+    const std::string lastAddress = Hex(static_cast<std::int32_t>(before.size()) - 1 + 0x08000000);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"export", "ruby.gba", "1", "440"}, "Picture number 440 is not in this bank, which holds 440 pictures.\n"},
+        {{"export", "ruby.gba", "1", "-1"}, "Picture number -1 is not in this bank, which holds 440 pictures.\n"},
+        {{"export", "ruby.gba", "2", "25"}, "Picture number 25 is not in this bank, which holds 3 pictures.\n"},
+        {{"prev", "ruby.gba", "1", "-3"}, "Picture number -3 is not in this bank, which holds 440 pictures.\n"},
+        {{"repoint", "ruby.gba", "1", "25", "xyz", "zz"},
+         "The picture offset \"xyz\" is no hexadecimal number. Type a file offset such as 1EC53C, or a ROM address "
+         "such as 81EC53C. Nothing was written.\n"},
+        {{"repoint", "ruby.gba", "1", "25", "100", "zz"},
+         "The palette offset \"zz\" is no hexadecimal number. Type a file offset such as 1EC53C, or a ROM address "
+         "such as 81EC53C. Nothing was written.\n"},
+        {{"repoint", "ruby.gba", "1", "25", "8D40FFC", "8D413A8"},
+         "The picture offset \"8D40FFC\" lies outside the ROM file, whose offsets run from 0 to " + last +
+             " (ROM addresses 8000000 to " + lastAddress + "). Nothing was written.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.args[0] == "prev" ? "IMAGE -3\n" : "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), before));
+        EXPECT_FALSE(FileExists("poke.bmp"));
+    }
+
+    // The addresses a debugger shows work as the offsets they stand for.
+    const auto& pic = ruby.monsters[7];
+    const CliRun r = Cli({"repoint", "ruby.gba", "1", "25", Hex(pic.picOffset + 0x08000000),
+                          "0" + Hex(pic.palOffset + 0x08000000)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n");
+}
+
 TEST_F(CliTest, UnownShortcut) {
     struct Case {
         std::vector<std::string> args;

@@ -382,6 +382,9 @@ TEST_F(ImportTest, GfxBoxNamesThePlaceOrMeansChoose) {
         {"blank", " \t ", Simplify, old},
         {"the current offset, fitting", ToHex(old), Simplify, old},
         {"the current offset, not fitting", "0" + ToHex(old), Busy, free},
+        // ROM addresses, as debuggers show them, stand for their offsets.
+        {"a free offset as its address", ToHex(static_cast<std::int32_t>(free + 0x100) + 0x08000000), Busy, free + 0x100},
+        {"the current offset as its address", "0" + ToHex(old + 0x08000000), Simplify, old},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,6 +610,8 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
         {"ruby.gba", "25", "busy.bmp", ToHex(static_cast<std::int32_t>(free + 2)), "The offset \"" + ToHex(static_cast<std::int32_t>(free + 2)) + "\" " + room},
         {"ruby.gba", "25", "busy.bmp", "0" + ToHex(static_cast<std::int32_t>(free)) + "0", "The offset \"0" + ToHex(static_cast<std::int32_t>(free)) + "0\" " + room},
         {"ruby.gba", "25", "busy.bmp", "1 0", "The offset \"1 0\" " + room},
+        {"ruby.gba", "25", "busy.bmp", "F8000000", "The offset \"F8000000\" " + room},
+        {"ruby.gba", "25", "busy.bmp", "FFFFFFFC", "The offset \"FFFFFFFC\" " + room},
         {"ruby.gba", "25", "busy.bmp", ToHex(nearEnd), "The offset \"" + ToHex(nearEnd) + "\" " + room},
         {"ruby.gba", "25", "busy.bmp", ToHex(ruby.monsters[3].picOffset),
          "The " + busySize + " bytes from offset " + ToHex(ruby.monsters[3].picOffset) +

@@ -111,9 +111,12 @@ TEST_F(OperationsTest, ExportWritesTheBmpAndShowsTheOffsets) {
     EXPECT_EQ(Ops().bankTables.PicCount, 440);
 }
 
-TEST_F(OperationsTest, ExportReadsAFractionalEntryPositionRoundedToTheOddNeighbour) {
+// Past the bank, or between two entries, the bytes read would be another
+// table's or half of one entry: refused before anything is read or shown.
+TEST_F(OperationsTest, ExportRefusesANumberThatNamesNoEntryOfTheBank) {
     SyntheticRom rom = ruby.rom;
-    // Picture 0.0625 of the Pokemon bank sits at table + 0.5, which goes to table + 1.
+    // Picture 0.0625 sits at table + 0.5, which rounds to table + 1: make those
+    // bytes a pointer that would export without a complaint.
     const std::uint32_t address = static_cast<std::uint32_t>(ruby.monsters[3].picOffset) + 0x08000000u;
     const std::uint32_t palAddress = static_cast<std::uint32_t>(ruby.monsters[4].palOffset) + 0x08000000u;
     for (int k = 0; k < 4; ++k) {
@@ -121,11 +124,34 @@ TEST_F(OperationsTest, ExportReadsAFractionalEntryPositionRoundedToTheOddNeighbo
         rom.bytes()[RubyUsLayout::kMonsterPals + 1 + k] = static_cast<std::uint8_t>(palAddress >> (8 * k));
     }
     WriteRom(rom);
-    Select(1, "0.0625");
+    struct Case {
+        int bank;
+        const char* image;
+        std::string message;
+    } cases[] = {
+        {1, "440", "Picture number 440 is not in this bank, which holds 440 pictures."},
+        {1, "-1", "Picture number -1 is not in this bank, which holds 440 pictures."},
+        {2, "25", "Picture number 25 is not in this bank, which holds 3 pictures."},
+        {1, "0.0625", "Picture number 0.0625 is not in this bank, which holds 440 pictures."},
+        {1, "439.5", "Picture number 439.5 is not in this bank, which holds 440 pictures."},
+    };
+    for (const auto& c : cases) {
+        window.messages.clear();
+        window.boxes[Box::Gfx] = window.boxes[Box::NewGfx] = window.boxes[Box::Pal] = "-";
+        Select(c.bank, c.image);
+        EXPECT_FALSE(Ops().PictureExport()) << c.image;
+        EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{c.message}) << c.image;
+        EXPECT_EQ(window.boxes[Box::Gfx], "-") << c.image;
+        EXPECT_EQ(window.boxes[Box::NewGfx], "-") << c.image;
+        EXPECT_EQ(window.boxes[Box::Pal], "-") << c.image;
+        EXPECT_FALSE(FileExists("poke.bmp")) << c.image;
+    }
+}
+
+TEST_F(OperationsTest, ExportTakesAFractionThatRoundsOntoAWholeEntry) {
+    Select(1, "5.05");  // table + 40.4, which is entry 5
     ASSERT_TRUE(Ops().PictureExport()) << ::testing::PrintToString(window.MessageTexts());
-    PictureData expected = ruby.monsters[3];
-    expected.palette = ruby.monsters[4].palette;
-    EXPECT_EQ(ReadFileBytes("poke.bmp"), ExpectedFor(expected, 64));
+    EXPECT_EQ(ReadFileBytes("poke.bmp"), ExpectedFor(ruby.monsters[5], 64));
 }
 
 TEST_F(OperationsTest, ExportWithTheTallPokemonBankOfBPECodes) {
@@ -199,10 +225,10 @@ TEST_F(OperationsTest, ExportStopsWithAMessageWhereTheRomDoesNotHoldAPicture) {
         const char* pal;
     } cases[] = {
         {"not a number", "abc", [](SyntheticRom&) {}, "The picture number \"abc\" is not a number.", "-", "-"},
-        {"entry past the end", "1000000", [](SyntheticRom&) {},
-         "The pointer table entry of picture 1000000 lies outside the ROM file.", "-", "-"},
-        {"entry before the start", "-300000", [](SyntheticRom&) {},
-         "The pointer table entry of picture -300000 lies outside the ROM file.", "-", "-"},
+        {"far past the bank", "1000000", [](SyntheticRom&) {},
+         "Picture number 1000000 is not in this bank, which holds 440 pictures.", "-", "-"},
+        {"far before the bank", "-300000", [](SyntheticRom&) {},
+         "Picture number -300000 is not in this bank, which holds 440 pictures.", "-", "-"},
         {"picture entry of 0", "5", [](SyntheticRom& r) { r.SetEntry(RubyUsLayout::kMonsterPics, 5, 0); },
          "The picture offset F8000000 lies outside the ROM file.", "F8000000", "pal"},
         {"palette entry of 0", "5", [](SyntheticRom& r) { r.SetEntry(RubyUsLayout::kMonsterPals, 5, 0); },
@@ -426,6 +452,18 @@ TEST_F(OperationsTest, UnownShortcutMapsCharactersAndSwitchesTrainerBanks) {
     EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{"Unsupported rom."});
 }
 
+// A character that is no letter names a number past the bank; the Export
+// pressed next says so instead of reading another table.
+TEST_F(OperationsTest, ExportAfterTheShortcutOfANonLetterIsRefused) {
+    window.boxes[Box::Unown] = "\xc3\xa9";
+    Select(1, "0");
+    Ops().UnownShortcut();
+    EXPECT_FALSE(Ops().PictureExport());
+    EXPECT_EQ(window.MessageTexts(),
+              std::vector<std::string>{"Picture number 548 is not in this bank, which holds 440 pictures."});
+    EXPECT_FALSE(FileExists("poke.bmp"));
+}
+
 // --- Dump ---------------------------------------------------------------------
 
 TEST_F(OperationsTest, DumpWritesEveryPictureAndRestoresTheWindow) {
@@ -578,12 +616,14 @@ TEST_F(OperationsTest, RepointReadsTheBoxesAsHexadecimal) {
         const char* box;
         std::uint32_t stored;
     } cases[] = {
-        {"1EC53C", 0x081EC53C}, {"8000", 0x08008000},   {"7FFF", 0x08007FFF}, {"F8000000", 0},
-        {"FFFFFFFF", 0x07FFFFFF}, {"", 0x08000000},     {"xyz", 0x08000000},  {"1ec53cxyz", 0x081EC53C},
-        {"77FFFFFF", 0x7FFFFFFF}, {"80000000", 0x88000000},
+        {"1EC53C", 0x081EC53C}, {"8000", 0x08008000}, {"7FFF", 0x08007FFF}, {"1ec53cxyz", 0x081EC53C},
+        {" 1E C5 3C ", 0x081EC53C}, {"0", 0x08000000},
+        // A ROM address, as debuggers show it, stands for its offset.
+        {"81EC53C", 0x081EC53C}, {"081ec53c", 0x081EC53C}, {"8000000", 0x08000000},
     };
     for (const auto& c : cases) {
         WriteRom(ruby.rom);
+        window.messages.clear();
         Select(3, "2");
         window.boxes[Box::Gfx] = c.box;
         window.boxes[Box::Pal] = c.box;
@@ -596,31 +636,69 @@ TEST_F(OperationsTest, RepointReadsTheBoxesAsHexadecimal) {
     }
 }
 
+// An entry that points outside the file (0 shows F8000000) is written back as
+// it is when its box still holds what the export showed: Apply after an
+// export never complains about the ROM's own pointers.
+TEST_F(OperationsTest, RepointTakesBackWhatTheEntriesHoldEvenOutsideTheFile) {
+    SyntheticRom rom = ruby.rom;
+    rom.SetEntry(RubyUsLayout::kMonsterPics, 6, 0);
+    rom.SetEntry(RubyUsLayout::kMonsterPals, 6, 0x09000000);
+    WriteRom(rom);
+    Select(1, "6");
+    Ops().PictureExport();
+    ASSERT_EQ(window.boxes[Box::Gfx], "F8000000");
+    ASSERT_EQ(window.boxes[Box::Pal], "1000000");
+    const std::string before = RomBytes();
+    window.messages.clear();
+    window.boxes[Box::Pal] = "9000000";  // the same place, typed as its address
+    EXPECT_FALSE(Ops().Repoint());  // the export after it cannot show such a picture
+    EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{"The picture offset F8000000 lies outside the ROM file."});
+    EXPECT_TRUE(SameBytes(RomBytes(), before));
+}
+
 TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
     AddGame("NOPK", "nopk.gba", [](RomRecord& r) { r.monsterpics = 0; });
     WriteRom(ruby.rom, "readonly.gba");
     chmod((dir / "readonly.gba").c_str(), 0444);
 
+    const auto romSize = static_cast<std::int32_t>(RomBytes().size());
+    const auto NotHex = [](const std::string& what, const std::string& box) {
+        return "The " + what + " offset \"" + box +
+               "\" is no hexadecimal number. Type a file offset such as 1EC53C, or a ROM address such as 81EC53C. "
+               "Nothing was written.";
+    };
+    const auto Outside = [&](const std::string& what, const std::string& box) {
+        return "The " + what + " offset \"" + box + "\" lies outside the ROM file, whose offsets run from 0 to " +
+               ToHex(romSize - 1) + " (ROM addresses 8000000 to " + ToHex(romSize - 1 + 0x08000000) +
+               "). Nothing was written.";
+    };
     struct Case {
         const char* rom;
         const char* image;
-        const char* gfx;
-        const char* pal;
+        std::string gfx;
+        std::string pal;
         std::string message;
     } cases[] = {
         {"ruby.gba", "-1", "100", "100", "Picture number -1 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "440", "100", "100", "Picture number 440 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "439.5", "100", "100", "Picture number 439.5 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "abc", "100", "100", "The picture number \"abc\" is not a number."},
+        {"ruby.gba", "0.5", "100", "100", "Picture number 0.5 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "1", "123456789", "100",
          "The offset \"123456789\" is not valid: give at most eight hexadecimal digits, and nothing from "
          "78000000 to 7FFFFFFF."},
-        {"ruby.gba", "1", "100", "78000000",
-         "The offset \"78000000\" is not valid: give at most eight hexadecimal digits, and nothing from "
-         "78000000 to 7FFFFFFF."},
-        {"ruby.gba", "1", "7FFFFFFF", "100",
-         "The offset \"7FFFFFFF\" is not valid: give at most eight hexadecimal digits, and nothing from "
-         "78000000 to 7FFFFFFF."},
+        {"ruby.gba", "1", "xyz", "zz", NotHex("picture", "xyz")},
+        {"ruby.gba", "1", "", "100", NotHex("picture", "")},
+        {"ruby.gba", "1", "  ", "100", NotHex("picture", "  ")},
+        {"ruby.gba", "1", "100", "zz", NotHex("palette", "zz")},
+        {"ruby.gba", "1", "100", "-5", NotHex("palette", "-5")},
+        {"ruby.gba", "1", "100", "78000000", Outside("palette", "78000000")},
+        {"ruby.gba", "1", "7FFFFFFF", "100", Outside("picture", "7FFFFFFF")},
+        {"ruby.gba", "1", "F8000000", "100", Outside("picture", "F8000000")},
+        {"ruby.gba", "1", "FFFFFFFF", "100", Outside("picture", "FFFFFFFF")},
+        {"ruby.gba", "1", "8D40FFC", "8D413A8", Outside("picture", "8D40FFC")},
+        {"ruby.gba", "1", "100", "9FFFFFF", Outside("palette", "9FFFFFF")},
+        {"ruby.gba", "1", "100", ToHex(romSize), Outside("palette", ToHex(romSize))},
         {"missing.gba", "1", "100", "100", "Unsupported ROM."},
         {"nopk.gba", "1", "100", "100", "Pok\xc3\xa9mon pics location is not specified in INI."},
         {"readonly.gba", "1", "100", "100",
@@ -633,8 +711,10 @@ TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
         window.boxes[Box::Gfx] = c.gfx;
         window.boxes[Box::Pal] = c.pal;
         const std::string before = FileExists(c.rom) ? RomBytes(c.rom) : "";
-        EXPECT_FALSE(Ops().Repoint()) << c.image;
-        EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{c.message}) << c.image;
+        EXPECT_FALSE(Ops().Repoint()) << c.image << " " << c.gfx << " " << c.pal;
+        EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{c.message}) << c.image << " " << c.gfx;
+        EXPECT_EQ(window.boxes[Box::Gfx], c.gfx);  // as typed
+        EXPECT_EQ(window.boxes[Box::Pal], c.pal);
         if (!before.empty()) {
             EXPECT_TRUE(SameBytes(RomBytes(c.rom), before)) << c.image;
         }
@@ -662,6 +742,11 @@ TEST_F(OperationsTest, RepointRefusesAnEntryPastTheEndOfAShortRom) {
     EXPECT_EQ(window.MessageTexts(),
               std::vector<std::string>{"The pointer table entry of picture 2 lies outside the ROM file."});
     EXPECT_TRUE(SameBytes(RomBytes("big.gba"), before));
+    // The export of that number, inside the bank's count, is refused the same way.
+    window.messages.clear();
+    EXPECT_FALSE(Ops().PictureExport());
+    EXPECT_EQ(window.MessageTexts(),
+              std::vector<std::string>{"The pointer table entry of picture 2 lies outside the ROM file."});
 }
 
 // --- Languages ----------------------------------------------------------------

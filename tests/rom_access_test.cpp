@@ -297,5 +297,79 @@ TEST(LunarCompress, HandsOutBlocksWithZerosPastTheEnd) {
     EXPECT_FALSE(lunar.LunarOpenFile(dir / "missing.gba", 0));
 }
 
+// --- Offsets and addresses ---------------------------------------------------
+
+TEST(RomAddress, TheCartridgeWindowIsThirtyTwoMebibytes) {
+    EXPECT_FALSE(IsRomAddress(0x07FFFFFF));
+    EXPECT_TRUE(IsRomAddress(0x08000000));
+    EXPECT_TRUE(IsRomAddress(0x09FFFFFF));
+    EXPECT_FALSE(IsRomAddress(0x0A000000));
+    EXPECT_FALSE(IsRomAddress(0));
+    EXPECT_FALSE(IsRomAddress(0x88000000));
+}
+
+TEST(RomAddress, OffsetBoxes) {
+    using S = OffsetBoxRead::Status;
+    struct Case {
+        const char* text;
+        S leading;  // Graphics and Palette
+        S whole;    // GFX location
+        std::int32_t offset;  // when Ok
+    } cases[] = {
+        {"1EC53C", S::Ok, S::Ok, 0x1EC53C},
+        {"1ec53c", S::Ok, S::Ok, 0x1EC53C},
+        {" 1EC53C\t", S::Ok, S::Ok, 0x1EC53C},
+        {"0", S::Ok, S::Ok, 0},
+        {"FFFF", S::Ok, S::Ok, 0xFFFF},  // four digits read unsigned, not as -1
+        {"7FFFFFF", S::Ok, S::Ok, 0x7FFFFFF},
+        // ROM addresses stand for their offsets, with or without the leading 0.
+        {"8000000", S::Ok, S::Ok, 0},
+        {"81EC53C", S::Ok, S::Ok, 0x1EC53C},
+        {"081EC53C", S::Ok, S::Ok, 0x1EC53C},
+        {"9FFFFFF", S::Ok, S::Ok, 0x1FFFFFF},
+        {"A000000", S::Ok, S::Ok, 0xA000000},
+        {"F8000000", S::Ok, S::Ok, -0x08000000},
+        {"FFFFFFFF", S::Ok, S::Ok, -1},
+        {"00000001", S::Ok, S::Ok, 1},
+        {"123456789", S::TooManyDigits, S::TooManyDigits, 0},
+        // Where the two readers differ.
+        {"1EC53Cxyz", S::Ok, S::NotHex, 0x1EC53C},
+        {"1E C5 3C", S::Ok, S::NotHex, 0x1EC53C},
+        {"", S::NotHex, S::Blank, 0},
+        {" \t ", S::NotHex, S::Blank, 0},
+        {"xyz", S::NotHex, S::NotHex, 0},
+        {"-5", S::NotHex, S::NotHex, 0},
+        {"&H100", S::NotHex, S::NotHex, 0},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [rule, status] : {std::pair{OffsetBoxRule::LeadingDigits, c.leading},
+                                          std::pair{OffsetBoxRule::WholeText, c.whole}}) {
+            const OffsetBoxRead read = ReadOffsetBox(c.text, rule);
+            EXPECT_EQ(read.status, status) << '"' << c.text << "\" rule " << static_cast<int>(rule);
+            if (status == S::Ok) {
+                EXPECT_EQ(read.offset, c.offset) << c.text;
+            }
+        }
+    }
+}
+
+TEST(RomAddress, PictureNumbersNameWholeEntries) {
+    struct Case {
+        std::int32_t gfx, pal;
+        double n;
+        std::optional<std::int64_t> entry;
+    } cases[] = {
+        {0x100, 0x200, 5, 5},
+        {0x100, 0x200, 5.05, 5},          // 40.4 rounds to 40
+        {0x100, 0x200, 0.0625, std::nullopt},  // 0.5 goes to the odd neighbour, 1
+        {0x100, 0x200, 0.5, std::nullopt},
+        {0x101, 0x201, 0.0625, 0},             // both odd tables round down onto entry 0
+        {0x101, 0x200, 0.0625, std::nullopt},  // the palette table's position rounds the other way
+        {0x100, 0x200, -1, -1},           // the range is the caller's to check
+        {0x100, 0x200, 1e300, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WholeEntryIndex(c.gfx, c.pal, c.n), c.entry) << c.n;
+}
+
 }  // namespace
 }  // namespace pelloran

@@ -303,10 +303,18 @@ INSTANTIATE_TEST_SUITE_P(Ends, LineEndTest,
                                            "[AXVE]\r\n\r\rname = Ruby\n\n[BPEE]\r\nname = Emerald"));
 
 // A byte-order mark is no blank: a first line holding one and more is broken.
-TEST_F(RomDbTest, ByteOrderMarkIsOrdinaryText) {
-    Parse("\xEF\xBB\xBF[AXVE]\r\n");
+// Notepad starts a UTF-8 file with a byte-order mark; only there is it skipped.
+TEST_F(RomDbTest, ByteOrderMarkAtTheStartIsSkipped) {
+    const RomDatabase db = Parse("\xEF\xBB\xBF[AXVE]\r\nname = Ruby\r\n");
+    EXPECT_THAT(sink.shown, IsEmpty());
+    EXPECT_THAT(db.Records(), ElementsAre(Named("AXVE", "Ruby")));
+}
+
+TEST_F(RomDbTest, ByteOrderMarkElsewhereIsOrdinaryText) {
+    const RomDatabase db = Parse("[AXVE]\r\n\xEF\xBB\xBF[BPEE]\r\n");
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "Expected equal sign in line '\xEF\xBB\xBF[AXVE]'.");
+    EXPECT_EQ(sink.shown[0].text, "Expected equal sign in line '\xEF\xBB\xBF[BPEE]'.");
+    EXPECT_THAT(db.Records(), ElementsAre(WithCode("AXVE")));
 }
 
 // ---------------------------------------------------------------------------
@@ -468,6 +476,21 @@ TEST_F(RomDbFileTest, LoadsCrLfFile) {
     EXPECT_EQ(db.SourceFile(), Path("pokeroms.ini"));
     ASSERT_FALSE(traces.empty());
     EXPECT_EQ(traces.front(), "Commencing...");
+}
+
+TEST_F(RomDbFileTest, LoadsAFileSavedWithAByteOrderMark) {
+    testing::WriteTextFile(Path("pokeroms.ini"), "\xEF\xBB\xBF; saved by Notepad\r\n[AXVE]\r\nname = Ruby\r\n");
+    const RomDatabase db = LoadRomDatabase(Path("pokeroms.ini"), sink);
+    EXPECT_THAT(sink.shown, IsEmpty());
+    EXPECT_THAT(db.Records(), ElementsAre(Named("AXVE", "Ruby")));
+}
+
+// The missing-database message sends the user to a file that an installed
+// program has: the copy installed with it.
+TEST(DatabaseDownloadPageTest, NamesTheInstalledDatabase) {
+    const std::string page(DatabaseDownloadPage());
+    EXPECT_TRUE(page.starts_with("/")) << page;
+    EXPECT_TRUE(page.ends_with("/share/pelloran/pokeroms.ini")) << page;
 }
 
 TEST_F(RomDbFileTest, EmptyFileHoldsNoRecord) {

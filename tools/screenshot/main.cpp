@@ -4,15 +4,28 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cstdio>
 
 #include "app/Form1.h"
 
 int main(int argc, char** argv) {
+    // The picture is the window's inside at its full outer width, as on a
+    // desktop whose window manager draws no side borders: the offscreen
+    // platform is told to draw no frame.
+    QTemporaryFile platformConfig;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && platformConfig.open()) {
+        // The platform's own screen otherwise: 800 × 600 at 96 dpi.
+        platformConfig.write(R"({"windowFrameMargins": false, "screens": [{"name": "OffscreenScreen", )"
+                             R"("x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96}]})");
+        platformConfig.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(platformConfig.fileName()));
+    }
     QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: pelloran-screenshot OUTPUT.png\n");
@@ -25,6 +38,8 @@ int main(int argc, char** argv) {
     surroundings.language = pelloran::Language::English;
     surroundings.arguments = QStringList();
     surroundings.programFolder = settings.path();
+    // The pointer away from the window, so that it lights up no button.
+    QCursor::setPos(799, 599);
     pelloran::Form1 form(surroundings);
     if (!form.Started()) return 1;
 

@@ -1,0 +1,34 @@
+#pragma once
+// What the window's program takes from its command line before any window
+// exists: its own few options, and the text that names the ROM.
+
+#include <string>
+#include <vector>
+
+namespace pelloran {
+
+struct StartOptions {
+    bool help = false;
+    bool version = false;
+    // Started from the desktop's menu or file manager: with no ROM in the
+    // working folder and none given, ask for one instead of ending.
+    bool askForRom = false;
+    std::vector<std::string> rest;  // the ROM's name, as given
+};
+
+// The option a desktop entry passes.
+inline constexpr const char* kAskForRomOption = "--ask";
+
+// Only options in front are the program's; from the first other argument on
+// everything is the ROM's name, so a name that starts with "-" still works
+// after them.
+StartOptions ParseStartOptions(const std::vector<std::string>& arguments);
+
+// What --help prints.
+std::string WindowUsageText();
+
+// True when Qt has something to open a window on: a display named in the
+// environment, or a platform chosen by QT_QPA_PLATFORM or "-platform".
+bool HasDisplay(const std::vector<std::string>& arguments);
+
+}  // namespace pelloran
