@@ -1,6 +1,6 @@
 #pragma once
-// Small routines of the window: its icons, and the settings file kept beside
-// the program.
+// Small routines of the window: its icons, and where the settings file is
+// kept and how it is read and written.
 //
 // About the names in app/: the window was first designed as a form, and its
 // names are kept. Form1 is the main window, frmThemes the theme dialog, and

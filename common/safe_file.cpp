@@ -259,4 +259,13 @@ ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::
     return ReplaceStatus::Replaced;
 }
 
+bool MayReplaceOrCreate(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    // The effective user decides, and a read-only file system says no too.
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && MayWrite(path, info);
+}
+
 }  // namespace pelloran

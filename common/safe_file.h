@@ -52,4 +52,10 @@ enum class IfMissing { Fail, Create };
 ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents,
                                   std::string* error = nullptr, IfMissing ifMissing = IfMissing::Fail);
 
+// Whether ReplaceFileContents(path, ..., IfMissing::Create) is allowed, as far
+// as permissions tell, without trying it: the folder of path may be written,
+// and a file at path is a regular file that may be written (its write bits
+// count for root too). A missing file counts as writable.
+bool MayReplaceOrCreate(const std::string& path);
+
 }  // namespace pelloran
