@@ -49,9 +49,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 // The start of every temporary name made for the file called fileName, up to
 // the process id. The name is cut so that the whole stays below the usual
 // limit of 255 bytes.
-std::string TemporaryPrefix(const std::string& fileName) {
-    return "." + fileName.substr(0, 200) + ".pelloran-";
-}
+std::string TemporaryPrefix(const std::string& fileName) { return "." + fileName.substr(0, 200) + ".pelloran-"; }
 
 bool ProcessIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
@@ -206,8 +204,8 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
     return true;
 }
 
-ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents,
-                                  std::string* error, IfMissing ifMissing) {
+ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents, std::string* error,
+                                  IfMissing ifMissing) {
     const std::string target = FollowLinks(path);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;

@@ -26,8 +26,7 @@ namespace pelloran {
 // Nothing is flushed to the disk: a crash may lose the picture, which can be
 // exported again. On failure returns false and, when error is given, a short
 // reason.
-bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                     std::string* error = nullptr);
+bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
 enum class ReplaceStatus {
     Replaced,

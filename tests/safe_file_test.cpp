@@ -117,7 +117,7 @@ TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFil
         ".ruby.gba.pelloran-" + dead + "-abc",     // too short a random part
         ".ruby.gba.pelloran-" + dead + "-ABCDEF",  // letters we never use
         ".ruby.gba.pelloran-x" + dead + "-abcdef",
-        ".ruby.gb.pelloran-" + dead + "-abcdef",   // another file's
+        ".ruby.gb.pelloran-" + dead + "-abcdef",  // another file's
     };
     for (const std::string& name : lookAlikes) WriteFileBytes(dir / name, "mine");
     std::filesystem::create_directory(dir / (".ruby.gba.pelloran-" + dead + "-fedcba"));  // a folder
