@@ -33,10 +33,12 @@ demo: build-release
 	$(BUILD)/release/tools/demo_rom/make_demo_rom $(DEMO)/demo.gba
 	cp resources/pokeroms.ini $(DEMO)/pokeroms.ini
 
-# The window on the demo ROM with a picture exported, drawn offscreen.
+# The window on the demo ROM with a picture exported, drawn offscreen, and
+# the contact sheet of the demo ROM's Pokémon bank.
 screenshot: demo
 	cd $(DEMO) && QT_QPA_PLATFORM=offscreen "$(abspath $(BUILD))/release/tools/screenshot/pelloran-screenshot" \
 	    "$(CURDIR)/docs/screenshot.png"
+	cd $(DEMO) && "$(abspath $(BUILD))/release/cli/pelloran-cli" sheet demo.gba 1 "$(CURDIR)/docs/sheet.png"
 
 # The release build installed under PREFIX, e.g. make install PREFIX=~/.local
 install: build-release

@@ -18,6 +18,7 @@
 #include "app/QtWindowPort.h"
 #include "app/RaisedPanel.h"
 #include "app/StretchImage.h"
+#include "app/frmBank.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
 #include "app/start_options.h"
@@ -28,7 +29,10 @@
 namespace pelloran {
 namespace {
 
-constexpr const char* kExpanded = "^_^";
+// The settings file (quorvel.ini), its section and the theme's key.
+constexpr const char* kSettingsFile = "quorvel";
+constexpr const char* kSettingsSection = "Shared";
+constexpr const char* kThemeKey = "Theme";
 constexpr int kMinimumOuterHeight = 264;  // 3960 twips
 constexpr int kOuterWidth = 249;          // 3735 twips
 
@@ -85,7 +89,7 @@ Form1::Form1(const Surroundings& surroundings)
         }
     }
     settingsFolder_ = SettingsFolder(
-        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, "quorvel")));
+        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, kSettingsFile)));
 
     // 2. The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
@@ -143,6 +147,10 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
+    connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
+        if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
+    });
     txtImage->installEventFilter(this);
 
     started_ = true;
@@ -179,7 +187,7 @@ std::optional<QString> Form1::AskForRom(const QString& homeFolder) {
 
 void Form1::ApplyTheme() {
     // Each step stands alone: one that fails leaves the rest to run.
-    const std::string setting = ReadIniValue("quorvel", "Shared", "Theme", settingsFolder_);
+    const std::string setting = ReadIniValue(kSettingsFile, kSettingsSection, kThemeKey, settingsFolder_);
     if (const auto number = ParseNumber(setting)) {
         if (const auto theme = RoundToWhole<std::int16_t>(*number)) mytheme = *theme;
     }
@@ -242,7 +250,7 @@ void Form1::LocaliseCaptions() {
 
 void Form1::NameBanks() {
     for (int i = 0; i < 4; ++i) {
-        if (const auto text = LookupText(14 + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
+        if (const auto text = LookupText(msg::FirstBankName + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
     }
 }
 
@@ -370,7 +378,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     written.append(std::to_string(mytheme));
     // The user's own folder may not exist yet.
     QDir().mkpath(settingsFolder_);
-    WriteIniValue("quorvel", "Shared", "Theme", written, settingsFolder_);
+    WriteIniValue(kSettingsFile, kSettingsSection, kThemeKey, written, settingsFolder_);
     event->accept();
 }
 
@@ -395,6 +403,21 @@ void Form1::NextClicked() { operations_->ExportNext(); }
 void Form1::DumpClicked() { operations_->DumpBank(); }
 void Form1::RepointClicked() { operations_->Repoint(); }
 void Form1::UnownClicked() { operations_->UnownShortcut(); }
+
+void Form1::BrowseClicked() {
+    // The ROM is read now and the dialog keeps nothing of it open; a refused
+    // ROM or bank has had the export's message, and there is nothing to show.
+    const std::optional<BankPictures> bank = operations_->ReadBankPictures();
+    if (!bank) return;
+    int selected = 0;
+    if (const auto n = ToNumber(txtImage->text().toStdString())) {
+        selected = RoundToWhole<int>(std::clamp(*n, -1.0, 1e9)).value_or(0);
+    }
+    frmBank dialog(*bank, cboBank->currentText(), selected, language_, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
+    txtImage->setText(QString::number(*dialog.Chosen()));
+    ExportClicked();
+}
 
 void Form1::ImportClicked() {
     // The boxes and the preview then show what the ROM holds now; a refusal

@@ -53,6 +53,9 @@ public:
     // False when the start-up ended for want of ROM files.
     bool Started() const { return started_; }
 
+    // The Tag a section header carries while its section is expanded.
+    static constexpr const char* kExpanded = "^_^";
+
     // The theme number; the theme dialog reads and sets it.
     std::int16_t mytheme = 0;
 
@@ -104,6 +107,7 @@ private:
     void RepointClicked();
     void ImportClicked();
     void UnownClicked();
+    void BrowseClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -145,6 +149,7 @@ private:
     QPushButton* cmdImport = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
+    QPushButton* cmdBrowse = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling

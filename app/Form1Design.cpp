@@ -19,11 +19,10 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 89, 41};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 89, 73};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
-constexpr const char* kExpanded = "^_^";
 
 enum class Kind { Label, Text, Button, Combo, EditableCombo, FileList, Preview };
 
@@ -64,6 +63,7 @@ const Design kControls[] = {
     {"cmdImport", Kind::Button, 2, 8, 56, 204, 25, "[32] Import bitmap"},
     {"txtUnown", Kind::Text, 3, 8, 8, 33, 25, "A"},
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
+    {"cmdBrowse", Kind::Button, 3, 8, 40, 204, 25, "[42] Browse bank..."},
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
@@ -220,6 +220,7 @@ void Form1::CreateControls() {
     find(cmdImport, "cmdImport");
     find(txtUnown, "txtUnown");
     find(cmdUnown, "cmdUnown");
+    find(cmdBrowse, "cmdBrowse");
 
     for (const char* name : kBankDesignNames) cboBank->addItem(QString::fromUtf8(name));
     SetArrowCaption(cmdExpPrev, "3", QString::fromUtf8("\u25C0"));

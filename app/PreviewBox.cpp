@@ -1,5 +1,6 @@
 #include "app/PreviewBox.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace pelloran {
@@ -25,6 +26,11 @@ void PreviewBox::paintEvent(QPaintEvent* event) {
     const QRect inside = contentsRect();
     painter.setClipRect(inside);
     painter.drawImage(inside.topLeft(), image_);
+}
+
+void PreviewBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit DoubleClicked();
+    QFrame::mouseDoubleClickEvent(event);
 }
 
 }  // namespace pelloran

@@ -16,8 +16,12 @@ public:
     void SetImage(const QImage& image);
     const QImage& Image() const { return image_; }
 
+signals:
+    void DoubleClicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QImage image_;

@@ -40,9 +40,9 @@ frmThemes::frmThemes(Form1& owner) : QDialog(&owner), owner_(owner) {
     lstTheme->setCurrentRow(entry >= 0 && entry < lstTheme->count() ? entry : -1);
 
     const Language language = owner_.UserLanguage();
-    setWindowTitle(QString::fromStdString(LookupText(300, language).value_or("Select theme")));
-    cmdCancel->setText(QString::fromStdString(LookupText(301, language).value_or("&Cancel")));
-    cmdOK->setText(QString::fromStdString(LookupText(302, language).value_or("&OK")));
+    setWindowTitle(QString::fromStdString(LookupText(msg::ThemeDialogTitle, language).value_or("Select theme")));
+    cmdCancel->setText(QString::fromStdString(LookupText(msg::ThemeCancel, language).value_or("&Cancel")));
+    cmdOK->setText(QString::fromStdString(LookupText(msg::ThemeOk, language).value_or("&OK")));
 
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdOK, &QPushButton::clicked, this, [this] { OkClicked(); });
@@ -53,12 +53,8 @@ void frmThemes::OkClicked() {
     const int index = selected.isEmpty() ? -1 : lstTheme->row(selected.first());
     const auto chosen = static_cast<std::int16_t>((index + 1) * 10);
     if (chosen != owner_.mytheme) {
-        std::string text = Text(303, owner_.UserLanguage());
-        for (std::size_t at = text.find("[1]"); at != std::string::npos; at = text.find("[1]", at)) {
-            text.replace(at, 3, kAppTitle);
-            at += kAppTitle.size();
-        }
-        owner_.Port().ShowMessage(text, MessageStyle::Ok, std::string(kAppTitle));
+        owner_.Port().ShowMessage(Text(msg::ThemeRestart, owner_.UserLanguage(), {kAppTitle}), MessageStyle::Ok,
+                                  std::string(kAppTitle));
     }
     owner_.mytheme = chosen;
     accept();

@@ -239,15 +239,21 @@ void PictureOperations::UnownShortcut() {
     const std::string upper = Utf8Upper(text);
     port_.SetText(Box::Unown, upper);
 
+    // Unown's picture numbers: its first form, A, is the species' own entry;
+    // B to Z, then ! and ?, follow the last real species.
+    constexpr int kUnownA = 201;
+    constexpr int kUnownBeforeB = 412;  // B is 413, so a letter c is kUnownBeforeB + (c - 'A')
+    constexpr int kUnownExclamation = 438;
+    constexpr int kUnownQuestion = 439;
     int number;
     if (upper == "A") {
-        number = 201;
+        number = kUnownA;
     } else if (upper == "!") {
-        number = 438;
+        number = kUnownExclamation;
     } else if (upper == "?") {
-        number = 439;
+        number = kUnownQuestion;
     } else {
-        number = 412 + (static_cast<int>(FirstCharAnsiCode(upper).value_or('?')) - 'A');
+        number = kUnownBeforeB + (static_cast<int>(FirstCharAnsiCode(upper).value_or('?')) - 'A');
     }
     port_.SetText(Box::Image, std::to_string(number));
 

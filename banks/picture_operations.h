@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "banks/bank_pictures.h"
 #include "banks/lunar_compress.h"
 #include "banks/rom_access.h"
 #include "banks/window_port.h"
@@ -82,6 +83,18 @@ public:
     // the image (changed or already so); false after a refusal's message,
     // with the ROM as it was. Touches no box.
     bool ImportBitmap(ImportResult* result = nullptr);
+
+    // Every picture of the bank in txtBank of the ROM in txtRom, each read as
+    // the export reads it, the ROM opened once. Empty after the export's
+    // message when the ROM or the bank is refused; a picture the export would
+    // refuse stays undrawn with that message, which is shown to no one.
+    std::optional<BankPictures> ReadBankPictures();
+
+    // The bank's contact sheet as an RGBA PNG file at path (a box text),
+    // columns (1 to 64) cells to a row. Each undrawn picture's message is
+    // shown. Empty after a message when the ROM or the bank is refused or
+    // the file cannot be written.
+    std::optional<SheetImage> WriteBankSheet(const std::string& path, int columns);
 
     // The window's state for the run.
     BankTables bankTables;

@@ -112,7 +112,9 @@ BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {
         t = {record.trainerpics, record.trainerpals, "pics\\trainer-", record.trainerpiccount, 64};
         if (record.trainerpics == 0) s.refusal = msg::NoTrainerPics;
     } else if (bank == "1") {
-        const bool tall = record.code.starts_with("BPE");
+        // Emerald's front pictures hold two frames, one above the other.
+        constexpr std::string_view kEmeraldCodeStart = "BPE";
+        const bool tall = record.code.starts_with(kEmeraldCodeStart);
         t = {record.monsterpics, record.monsterpals, "pics\\pkmn-", record.monsterpiccount,
              static_cast<std::int16_t>(tall ? 128 : 64)};
         if (record.monsterpics == 0) s.refusal = msg::NoMonsterPics;

@@ -38,6 +38,8 @@ constexpr const char* kUsageText =
     "  unown ROM BANK CHAR                    picture number of the Unown form of CHAR\n"
     "  import ROM BANK PICTURE FILE [GFX]     put the picture in FILE (BMP or PNG) back into the\n"
     "                                         ROM: in place or in free space, or at GFX\n"
+    "  sheet ROM BANK FILE [COLUMNS]          every picture of the bank in one PNG, COLUMNS\n"
+    "                                         (1 to 64, default 16) to a row\n"
     "\n"
     "Examples:\n"
     "  pelloran-cli info ruby.gba\n"
@@ -68,7 +70,7 @@ const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
         {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}},
+        {"import", {4, 5}}, {"sheet", {3, 4}},
     };
     return commands;
 }
@@ -213,6 +215,16 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             return UsageError(err, "BANK must be 0, 1, 2 or 3, not '" + bank + "'");
         }
     }
+    int sheetColumns = kDefaultSheetColumns;
+    if (command == "sheet" && params.size() > 3) {
+        const std::string& text = params[3];
+        const bool digits = !text.empty() && text.size() <= 9 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        sheetColumns = digits ? std::stoi(text) : 0;
+        if (sheetColumns < 1 || sheetColumns > kMaxSheetColumns) {
+            return UsageError(err, "COLUMNS must be a whole number from 1 to 64, not '" + text + "'");
+        }
+    }
     if (command == "dump" && params.size() > 2 && params[2] != "--png") {
         return UsageError(err, "unknown option '" + params[2] + "' for 'dump' (only --png)");
     }
@@ -284,6 +296,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         } else {
             out << "changed " << result.changedBytes << '\n';
         }
+        return kOk;
+    }
+    if (command == "sheet") {
+        const std::optional<SheetImage> sheet = ops.WriteBankSheet(params[2], sheetColumns);
+        if (!sheet) return kFailed;
+        out << "sheet " << sheet->drawn << ' ' << sheet->width << 'x' << sheet->height << '\n';
         return kOk;
     }
     // unown

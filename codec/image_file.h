@@ -53,6 +53,11 @@ std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntr
 bool WritePngFile(const std::string& path, std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                   std::span<const std::uint8_t> pixelBuffer, std::string* error = nullptr);
 
+// An 8-bit RGBA PNG, not interlaced, of width x height pixels given as
+// rgba, top row first, four bytes a pixel. Empty when a size is not positive
+// or rgba is too short.
+std::vector<std::uint8_t> EncodeRgbaPng(int width, int height, std::span<const std::uint8_t> rgba);
+
 // The inverse of TilesToRows: the first n bytes of 8x8 4-bpp tiles from
 // bottom-up rows of 32 bytes (nibbles swapped back). False, filling nothing,
 // when n is negative, not a multiple of 256, or larger than either buffer.

@@ -158,6 +158,21 @@ bool WritePngRows(png_structp png, png_infop info, png_uint_32 height, const png
     return true;
 }
 
+bool WriteRgbaRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Sheets are large and mostly flat colour: the Sub filter alone and a fast
+    // deflate level keep them small at a fraction of the default's time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
 class ReadStructs {
 public:
     ReadStructs(png_structp png, png_infop info) : png_(png), info_(info) {}
@@ -298,6 +313,33 @@ std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntr
     }
     png_set_write_fn(png, &writer, detail::WriteToMemory, detail::FlushNothing);
     if (!detail::WritePngRows(png, info, static_cast<png_uint_32>(height), palette, rows.data())) {
+        return {};
+    }
+    return out;
+}
+
+}  // namespace pelloran
+
+namespace pelloran {
+
+std::vector<std::uint8_t> EncodeRgbaPng(int width, int height, std::span<const std::uint8_t> rgba) {
+    if (width <= 0 || height <= 0) return {};
+    const std::size_t stride = 4 * static_cast<std::size_t>(width);
+    const std::size_t rowCount = static_cast<std::size_t>(height);
+    if (rgba.size() < stride * rowCount) return {};
+    std::vector<png_bytep> rows(rowCount);
+    for (std::size_t y = 0; y < rowCount; ++y) rows[y] = const_cast<png_bytep>(rgba.data() + y * stride);
+
+    std::vector<std::uint8_t> out;
+    detail::PngWriter writer{&out, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, detail::WriteError,
+                                              detail::IgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const detail::WriteStructs owner(png, info);
+    if (info == nullptr) return {};
+    png_set_write_fn(png, &writer, detail::WriteToMemory, detail::FlushNothing);
+    if (!detail::WriteRgbaRows(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                               rows.data())) {
         return {};
     }
     return out;

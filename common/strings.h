@@ -36,6 +36,13 @@ inline constexpr int NoMonsterBackPics = 105;
 inline constexpr int DumpQuestion = 106;
 inline constexpr int DumpQuestionTitle = 107;
 inline constexpr int NoRomFiles = 120;
+// The bank list's four names, in bank order from this id.
+inline constexpr int FirstBankName = 14;
+// The theme dialog.
+inline constexpr int ThemeDialogTitle = 300;
+inline constexpr int ThemeCancel = 301;
+inline constexpr int ThemeOk = 302;
+inline constexpr int ThemeRestart = 303;
 inline constexpr int PictureNumberNotNumber = 130;
 inline constexpr int EntryOutsideRom = 131;
 inline constexpr int PictureOffsetOutsideRom = 132;
@@ -66,6 +73,10 @@ inline constexpr int ThemeHint = 190;
 inline constexpr int OpenRomTitle = 191;
 inline constexpr int OpenRomFilter = 192;
 inline constexpr int NoDisplay = 193;
+inline constexpr int BankBrowserTitle = 200;
+inline constexpr int BankBrowserHint = 201;
+inline constexpr int PictureNotShown = 202;
+inline constexpr int SheetNotWritten = 203;
 }  // namespace msg
 
 }  // namespace pelloran

@@ -254,8 +254,12 @@ public:
 
 private:
     void Answer() {
+        // The wait below lets the timer fire again; one answer at a time, or
+        // the waits nest without end.
+        if (answering_) return;
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "dlgOpenRom") return;
+        answering_ = true;
         ++opened;
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         folder = dialog->directory().absolutePath();
@@ -275,7 +279,9 @@ private:
         } else {
             dialog->reject();
         }
+        answering_ = false;
     }
+    bool answering_ = false;
     std::optional<std::string> pick_;
     QTimer timer_;
 };

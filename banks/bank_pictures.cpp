@@ -1,0 +1,160 @@
+// A whole bank read in one go, and its contact sheet.
+
+#include "banks/bank_pictures.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "banks/picture_operations.h"
+#include "codec/image_file.h"
+#include "codec/lz77.h"
+#include "common/numbers.h"
+
+namespace pelloran {
+namespace {
+
+constexpr std::size_t kRowBytes = kBmpWidth / 2;
+
+}  // namespace
+
+SheetImage ComposeSheet(const BankPictures& bank, int columns) {
+    SheetImage sheet;
+    if (columns < 1 || columns > kMaxSheetColumns || bank.height <= 0) return sheet;
+    const std::size_t count = bank.pictures.size();
+    const std::size_t cellHeight = static_cast<std::size_t>(bank.height);
+    const std::size_t perRow = static_cast<std::size_t>(columns);
+    const std::size_t rows = std::max<std::size_t>(1, (count + perRow - 1) / perRow);
+    sheet.width = columns * kBmpWidth;
+    sheet.height = static_cast<int>(rows * cellHeight);
+    const std::size_t stride = static_cast<std::size_t>(sheet.width) * 4;
+    sheet.rgba.assign(stride * static_cast<std::size_t>(sheet.height), 0);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const BankPicture& picture = bank.pictures[i];
+        if (!picture.drawn || picture.indices.size() < kBmpWidth * cellHeight) continue;
+        ++sheet.drawn;
+        // The palette once as RGBA; index 0 stays all zero, transparent.
+        std::uint8_t colours[16][4] = {};
+        for (std::size_t k = 1; k < 16; ++k) {
+            const std::uint32_t c = picture.palette[k];
+            colours[k][0] = static_cast<std::uint8_t>(c >> 16);
+            colours[k][1] = static_cast<std::uint8_t>(c >> 8);
+            colours[k][2] = static_cast<std::uint8_t>(c);
+            colours[k][3] = 0xFF;
+        }
+        const std::size_t left = (i % perRow) * kBmpWidth * 4;
+        const std::size_t top = (i / perRow) * cellHeight;
+        for (std::size_t y = 0; y < cellHeight; ++y) {
+            const std::uint8_t* from = picture.indices.data() + y * kBmpWidth;
+            std::uint8_t* to = sheet.rgba.data() + (top + y) * stride + left;
+            for (std::size_t x = 0; x < kBmpWidth; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
+        }
+    }
+    return sheet;
+}
+
+std::optional<BankPictures> PictureOperations::ReadBankPictures() {
+    RomFile file;
+    const Identified rom = Identify(&file);
+    if (!rom.ok) return std::nullopt;
+    if (!UseBankTables(*rom.record, Uses::Height)) return std::nullopt;
+
+    BankPictures bank;
+    bank.height = bankTables.BmpHeight;
+    const std::int32_t count = std::max<std::int32_t>(bankTables.PicCount, 0);
+    const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(bank.height, 0));
+    bank.pictures.resize(static_cast<std::size_t>(count));
+
+    // Buffers of our own, zeroed again after each picture: a picture that
+    // decompresses short shows zeros, never what the one before left.
+    std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
+    std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
+    const auto refuse = [this](BankPicture& picture, int id, std::initializer_list<std::string_view> args) {
+        picture.refusal = Text(id, language_, args);
+    };
+
+    // Blocks as the block reader hands them out: past the end of the file, zeros.
+    const auto readBlock = [&](std::int32_t offset) {
+        const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
+        const std::size_t got = file.ReadAt(offset, block);
+        std::memset(block.data() + got, 0, block.size() - got);
+    };
+    for (std::int32_t n = 0; n < count; ++n) {
+        BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
+        const std::string number = std::to_string(n);
+        // The two entries, each read once, checked as the export checks them.
+        EntryRead entries[2];
+        const std::int32_t tables[2] = {bankTables.GfxTable, bankTables.PalTable};
+        bool refused = false;
+        for (int t = 0; t < 2 && !refused; ++t) {
+            entries[t] = ReadTableEntry(file, tables[t], n);
+            if (entries[t].status == EntryStatus::OutsideFile) {
+                refuse(picture, msg::EntryOutsideRom, {number});
+                refused = true;
+            } else if (entries[t].status == EntryStatus::NotRomAddress) {
+                refuse(picture, msg::EntryNotRomAddress,
+                       {number, ToHex(static_cast<std::int32_t>(entries[t].address))});
+                refused = true;
+            }
+        }
+        if (refused) continue;
+        const std::int32_t picOffset = entries[0].offset;
+        const std::int32_t palOffset = entries[1].offset;
+        if (!OffsetInsideFile(file, picOffset)) {
+            refuse(picture, msg::PictureOffsetOutsideRom, {ToHex(picOffset)});
+            continue;
+        }
+        if (!OffsetInsideFile(file, palOffset)) {
+            refuse(picture, msg::PaletteOffsetOutsideRom, {ToHex(palOffset)});
+            continue;
+        }
+
+        readBlock(picOffset);
+        const std::int32_t size = Lz77Uncompress(readBuffer_, tiles);
+        if (size > static_cast<std::int32_t>(kTileBufferSize)) {
+            refuse(picture, msg::PictureTooLarge, {std::to_string(size)});
+            std::fill(tiles.begin(), tiles.end(), 0);
+            continue;
+        }
+        readBlock(palOffset);
+        const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
+        ConvertPalette(paletteBuffer_, picture.palette);
+        std::memset(paletteBuffer_.data(), 0,
+                    std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+
+        TilesToRows(tiles, size, pixels);
+        // The rows the export writes: the first height rows of the buffer,
+        // which runs bottom-up; turned into top-down indices.
+        picture.indices.resize(kBmpWidth * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t* row = pixels.data() + (height - 1 - y) * kRowBytes;
+            std::uint8_t* to = picture.indices.data() + y * kBmpWidth;
+            for (std::size_t b = 0; b < kRowBytes; ++b) {
+                to[2 * b] = static_cast<std::uint8_t>(row[b] >> 4);
+                to[2 * b + 1] = static_cast<std::uint8_t>(row[b] & 0x0F);
+            }
+        }
+        picture.drawn = true;
+        const std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(std::max(size, 0)), kTileBufferSize);
+        std::memset(tiles.data(), 0, used);
+        std::memset(pixels.data(), 0, used);
+    }
+    return bank;
+}
+
+std::optional<SheetImage> PictureOperations::WriteBankSheet(const std::string& path, int columns) {
+    const std::optional<BankPictures> bank = ReadBankPictures();
+    if (!bank) return std::nullopt;
+    for (const BankPicture& picture : bank->pictures) {
+        if (!picture.drawn) port_.ShowMessage(picture.refusal, MessageStyle::OkExclamation, std::string(kAppTitle));
+    }
+    SheetImage sheet = ComposeSheet(*bank, columns);
+    const std::vector<std::uint8_t> png = EncodeRgbaPng(sheet.width, sheet.height, sheet.rgba);
+    if (png.empty() || !WriteFileSafely(PathFromBoxText(path), png)) {
+        Show(msg::SheetNotWritten, MessageStyle::OkExclamation, {path});
+        return std::nullopt;
+    }
+    return sheet;
+}
+
+}  // namespace pelloran
