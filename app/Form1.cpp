@@ -146,6 +146,7 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdDumpAll, &QPushButton::clicked, this, [this] { Run([this] { DumpClicked(); }); });
     connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
+    connect(cmdImportBank, &QPushButton::clicked, this, [this] { Run([this] { ImportBankClicked(); }); });
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
@@ -423,6 +424,12 @@ void Form1::ImportClicked() {
     // The boxes and the preview then show what the ROM holds now; a refusal
     // has said why and changed nothing, so nothing is exported.
     if (operations_->ImportBitmap()) operations_->PictureExport();
+}
+
+void Form1::ImportBankClicked() {
+    // The folder a dump writes into; the preview then shows the picture of
+    // the number box as the ROM holds it now.
+    if (operations_->ImportBank("pics")) operations_->PictureExport();
 }
 
 void Form1::SetControlsEnabled(bool enabled) {

@@ -106,6 +106,7 @@ private:
     void DumpClicked();
     void RepointClicked();
     void ImportClicked();
+    void ImportBankClicked();
     void UnownClicked();
     void BrowseClicked();
     // Runs a handler unless another one is still running (the dump lets
@@ -147,6 +148,7 @@ private:
     QLineEdit* txtNewBMP = nullptr;
     QLineEdit* txtNewGFX = nullptr;
     QPushButton* cmdImport = nullptr;
+    QPushButton* cmdImportBank = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
     QPushButton* cmdBrowse = nullptr;

@@ -1,9 +1,10 @@
-// "Import bitmap": an edited picture goes back into the ROM.
+// "Import bitmap" and "Import GFX Bank": edited pictures go back into the ROM.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -16,6 +17,13 @@
 #include "common/text.h"
 
 namespace pelloran {
+
+// An image as colour indices, top row first, and the 15-bit palette they are meant with.
+struct MatchedImage {
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint16_t, 16> colours{};
+};
+
 namespace {
 
 using Colours = std::array<std::uint16_t, 16>;
@@ -43,12 +51,6 @@ std::optional<std::size_t> LowestIndexOf(const Colours& colours, std::uint16_t c
     return static_cast<std::size_t>(found - colours.begin());
 }
 
-std::string HtmlColour(std::uint32_t rgb) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
-    return text;
-}
-
 // The offset of the last byte that is not 0xFF, -1 when there is none. A
 // word at a time: the free tail of an expanded ROM is megabytes long.
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
@@ -73,11 +75,10 @@ struct Write {
 // Offsets written are inside the file, so they always have an address.
 std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
 
-// Where the pointer-table entries of the record point: entries 0 to count - 1
+// Where the pointer-table entries of the record are: entries 0 to count - 1
 // of both tables of every bank the record does not refuse, one per position
 // (two banks may share a table).
-std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(const RomRecord& record,
-                                                                 std::span<const std::uint8_t> rom) {
+std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::int64_t romSize) {
     std::set<std::int64_t> positions;
     for (const char* bank : {"0", "1", "2", "3"}) {
         const BankSelection s = SelectBankTables(record, bank);
@@ -85,71 +86,258 @@ std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(const RomRecord&
         for (const std::int32_t table : {s.tables.GfxTable, s.tables.PalTable}) {
             for (std::int32_t i = 0; i < s.tables.PicCount; ++i) {
                 const std::int64_t at = std::int64_t{table} + 8 * std::int64_t{i};
-                if (at < 0 || at + 4 > static_cast<std::int64_t>(rom.size())) continue;
+                if (at < 0 || at + 4 > romSize) continue;
                 positions.insert(at);
             }
         }
     }
+    return {positions.begin(), positions.end()};
+}
+
+std::uint32_t WordAt(std::span<const std::uint8_t> rom, std::int64_t at) {
+    return Get32(rom, static_cast<std::size_t>(at));
+}
+
+// Where those entries point now.
+std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const std::int64_t> positions,
+                                                                 std::span<const std::uint8_t> rom) {
     std::vector<std::pair<std::int64_t, std::int32_t>> targets;
     targets.reserve(positions.size());
     for (const std::int64_t at : positions) {
-        const std::optional<std::int32_t> offset = RomAddressToOffset(Get32(rom, static_cast<std::size_t>(at)));
+        const std::optional<std::int32_t> offset = RomAddressToOffset(WordAt(rom, at));
         if (!offset) continue;
         targets.emplace_back(at, *offset);
     }
     return targets;
 }
 
+// Indices and palette for a true-colour image (or an indexed one read by the
+// colours of its pixels): the background at index 0, the colours the
+// current palette holds at their lowest index there, the artist's new colours
+// in the indices left free. Empty, with the number of colours it has, when
+// they do not fit in 16.
+std::optional<MatchedImage> MatchColours(std::span<const std::uint16_t> colours,
+                                         std::span<const std::uint8_t> alpha, const Colours& current,
+                                         std::size_t& colourCount) {
+    const std::size_t count = colours.size();
+    const auto transparent = [&](std::size_t i) { return !alpha.empty() && alpha[i] == 0; };
+    bool background = false;
+    for (std::size_t i = 0; i < count && !background; ++i) background = transparent(i) || colours[i] == current[0];
+    MatchedImage out;
+    out.colours = current;
+    std::uint16_t backgroundColour = current[0];
+    if (!background && count > 0) {
+        backgroundColour = colours[0];
+        out.colours[0] = backgroundColour;
+    }
+    // Index per 15-bit colour: 0 background, 1-15 placed, 0xFF not met yet.
+    std::vector<std::uint8_t> slot(0x8000, 0xFF);
+    slot[backgroundColour] = 0;
+    std::vector<std::uint16_t> fresh;  // colours the palette lacks, in order of first use
+    std::array<bool, 16> taken{};
+    std::vector<std::uint8_t> lowest(0x8000, 0);
+    for (std::size_t k = 15; k >= 1; --k) lowest[current[k]] = static_cast<std::uint8_t>(k);
+    std::size_t met = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t c = colours[i];
+        if (transparent(i) || slot[c] != 0xFF) continue;
+        ++met;
+        if (lowest[c] != 0) {
+            slot[c] = lowest[c];
+            taken[lowest[c]] = true;
+        } else {
+            slot[c] = 0xFE;  // placed below, once every colour is known
+            fresh.push_back(c);
+        }
+    }
+    if (met > 16) {
+        colourCount = met;
+        return std::nullopt;
+    }
+    std::size_t next = 1;
+    for (const std::uint16_t c : fresh) {
+        while (taken[next]) ++next;
+        taken[next] = true;
+        slot[c] = static_cast<std::uint8_t>(next);
+        out.colours[next] = c;
+    }
+    out.indices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) out.indices[i] = transparent(i) ? 0 : slot[colours[i]];
+    return out;
+}
+
+// The tiles of an image of colour indices, top row first: first into the
+// export's bottom-up rows of 32 bytes (left pixel in the high nibble), then
+// back into tiles.
+std::vector<std::uint8_t> TilesOfIndices(std::span<const std::uint8_t> indices, int height) {
+    const std::size_t tileBytes = static_cast<std::size_t>(kBmpWidth / 2) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> rows(tileBytes, 0);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = indices.data() + static_cast<std::size_t>(y) * kBmpWidth;
+        std::uint8_t* row = rows.data() + static_cast<std::size_t>(height - 1 - y) * 32;
+        for (int x = 0; x < 32; ++x) row[x] = static_cast<std::uint8_t>(source[2 * x] << 4 | source[2 * x + 1]);
+    }
+    std::vector<std::uint8_t> tiles(tileBytes, 0);
+    RowsToTiles(rows, static_cast<std::int32_t>(tileBytes), tiles);
+    return tiles;
+}
+
 }  // namespace
+
+std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& imageName, int height,
+                                                          const std::array<std::uint16_t, 16>& current) {
+    const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
+    const auto pixelCount = static_cast<std::size_t>(kBmpWidth) * static_cast<std::size_t>(std::max(height, 0));
+    if (!image || image->width < 0 || image->height < 0 ||
+        (image->indexed ? image->indices.size() : image->pixels.size()) !=
+            static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)) {
+        Show(msg::ImageNotRead, MessageStyle::OkExclamation, {imageName});
+        return std::nullopt;
+    }
+    if (image->width != kBmpWidth || image->height != height) {
+        Show(msg::ImageWrongSize, MessageStyle::OkExclamation,
+             {imageName, std::to_string(image->width), std::to_string(image->height), std::to_string(height)});
+        return std::nullopt;
+    }
+
+    const bool byIndex = image->indexed && std::all_of(image->indices.begin(), image->indices.end(),
+                                                       [](std::uint8_t i) { return i <= 15; });
+    if (byIndex) {
+        // Entries the image's own table lacks keep the current colours.
+        MatchedImage matched{image->indices, current};
+        for (std::size_t k = 0; k < 16 && k < image->palette.size(); ++k) {
+            matched.colours[k] = ToGbaColour(image->palette[k]);
+        }
+        return matched;
+    }
+
+    // By the colours of the pixels.
+    std::vector<std::uint16_t> colours(pixelCount);
+    std::span<const std::uint8_t> alpha;
+    if (image->indexed) {
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            const std::uint8_t index = image->indices[i];
+            if (index >= image->palette.size()) {
+                Show(msg::ImageIndexPastTable, MessageStyle::OkExclamation,
+                     {imageName, std::to_string(index), std::to_string(i % kBmpWidth), std::to_string(i / kBmpWidth),
+                      std::to_string(image->palette.size())});
+                return std::nullopt;
+            }
+            colours[i] = ToGbaColour(image->palette[index]);
+        }
+    } else {
+        for (std::size_t i = 0; i < pixelCount; ++i) colours[i] = ToGbaColour(image->pixels[i]);
+        alpha = image->alpha;
+    }
+    std::size_t colourCount = 0;
+    std::optional<MatchedImage> matched = MatchColours(colours, alpha, current, colourCount);
+    if (!matched) {
+        Show(msg::ImageTooManyColours, MessageStyle::OkExclamation, {imageName, std::to_string(colourCount)});
+    }
+    return matched;
+}
+
+bool PictureOperations::ImportableTables() {
+    // A table the database leaves out (0) would be written into the header,
+    // and tables on top of each other would have one entry overwrite the other.
+    const std::int32_t gfxTable = bankTables.GfxTable;
+    const std::int32_t palTable = bankTables.PalTable;
+    if (gfxTable <= 0 || palTable <= 0 || std::abs(std::int64_t{gfxTable} - palTable) < 4) {
+        Show(msg::BankNotImportable, MessageStyle::OkExclamation);
+        return false;
+    }
+    return true;
+}
+
+bool PictureOperations::LoadImportRom(RomFile& file, const RomRecord& record, ImportRom& rom) {
+    // One read of the whole ROM: everything is decided from it, and the new
+    // file is written from it.
+    rom.record = &record;
+    rom.bytes.assign(static_cast<std::size_t>(file.Size()), 0);
+    if (file.ReadAt(0, rom.bytes) != rom.bytes.size()) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {DisplayText(port_.Text(Box::Rom))});
+        return false;
+    }
+    file.Close();
+    rom.entryPositions = EntryPositions(record, static_cast<std::int64_t>(rom.bytes.size()));
+    rom.lastUsed = LastUsedByte(rom.bytes);
+    return true;
+}
+
+bool PictureOperations::ReplaceRom(const std::string& romName, const ImportRom& rom) {
+    if (ReplaceFileContents(romName, rom.bytes) != ReplaceStatus::Replaced) {
+        Show(msg::RomNotReplaced, MessageStyle::OkExclamation, {DisplayText(romName)});
+        return false;
+    }
+    return true;
+}
 
 bool PictureOperations::ImportBitmap(ImportResult* result) {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
     if (!UseBankTables(*rom.record, Uses::Height)) return false;
-    const std::int32_t gfxTable = bankTables.GfxTable;
-    const std::int32_t palTable = bankTables.PalTable;
-    const std::int32_t count = bankTables.PicCount;
-    const int height = bankTables.BmpHeight;
-
-    // A table the database leaves out (0) would be written into the header,
-    // and tables on top of each other would have one entry overwrite the other.
-    if (gfxTable <= 0 || palTable <= 0 || std::abs(std::int64_t{gfxTable} - palTable) < 4) {
-        Show(msg::BankNotImportable, MessageStyle::OkExclamation);
-        return false;
-    }
+    if (!ImportableTables()) return false;
 
     const std::string imageText = port_.Text(Box::Image);
-    const std::optional<double> n = PictureNumber(imageText, count);
+    const std::optional<double> n = PictureNumber(imageText, bankTables.PicCount);
     if (!n) return false;
+
+    ImportRom memory;
+    if (!LoadImportRom(file, *rom.record, memory)) return false;
+    ImportResult done;
+    if (!ImportPicture(memory, *n, imageText, port_.Text(Box::NewBmp), port_.Text(Box::NewGfx), done)) return false;
+    if (!done.unchanged && !ReplaceRom(port_.Text(Box::Rom), memory)) return false;
+    if (result != nullptr) *result = done;
+    return true;
+}
+
+bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::string& imageText,
+                                      const std::string& imageName, const std::string& gfxText,
+                                      ImportResult& done) {
+    const std::int32_t gfxTable = bankTables.GfxTable;
+    const std::int32_t palTable = bankTables.PalTable;
+    const int height = bankTables.BmpHeight;
+    std::vector<std::uint8_t>& bytes = rom.bytes;
+    const std::span<const std::uint8_t> romBytes(bytes);
+    const auto romSize = static_cast<std::int64_t>(bytes.size());
+
     // The entries the export reads for this number; writing an address at a
     // position between two entries would break both of them.
-    const std::optional<std::int64_t> gfxEntry = EntryPosition(gfxTable, *n);
-    const std::optional<std::int64_t> palEntry = EntryPosition(palTable, *n);
-    if (!gfxEntry || !palEntry || !WholeEntryIndex(gfxTable, palTable, *n)) {
+    const std::optional<std::int64_t> gfxEntry = EntryPosition(gfxTable, n);
+    const std::optional<std::int64_t> palEntry = EntryPosition(palTable, n);
+    if (!gfxEntry || !palEntry || !WholeEntryIndex(gfxTable, palTable, n)) {
         Show(msg::PictureNotImportable, MessageStyle::OkExclamation, {imageText});
         return false;
     }
-
-    const std::optional<std::int32_t> entryPic = EntryOffset(file, gfxTable, *n, imageText);
-    if (!entryPic) return false;
-    const std::optional<std::int32_t> entryPal = EntryOffset(file, palTable, *n, imageText);
-    if (!entryPal) return false;
-    if (!OffsetsInsideFile(file, *entryPic, *entryPal)) return false;
-    const std::int32_t picOffset = *entryPic;
-    const std::int32_t palOffset = *entryPal;
-
-    // One read of the whole ROM: everything below is decided from it, and
-    // the new file is written from it.
-    const std::string romName = port_.Text(Box::Rom);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-    if (file.ReadAt(0, bytes) != bytes.size()) {
-        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {DisplayText(romName)});
+    // The two entries and where they point, as the export reads them.
+    std::int32_t offsets[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const std::int64_t at = k == 0 ? *gfxEntry : *palEntry;
+        if (at < 0 || at > romSize - 4) {
+            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+            return false;
+        }
+        const std::uint32_t address = WordAt(romBytes, at);
+        const std::optional<std::int32_t> offset = RomAddressToOffset(address);
+        if (!offset) {
+            Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation,
+                 {imageText, ToHex(static_cast<std::int32_t>(address))});
+            return false;
+        }
+        offsets[k] = *offset;
+    }
+    const std::int32_t picOffset = offsets[0];
+    const std::int32_t palOffset = offsets[1];
+    // Data outside the file would only decode into garbage.
+    if (picOffset < 0 || picOffset >= romSize) {
+        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
         return false;
     }
-    file.Close();
-    const std::span<const std::uint8_t> romBytes(bytes);
-    const auto romSize = static_cast<std::int64_t>(bytes.size());
+    if (palOffset < 0 || palOffset >= romSize) {
+        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+        return false;
+    }
 
     // What the ROM holds now, as the export shows it.
     std::vector<std::uint8_t> oldTiles(kTileBufferSize, 0);
@@ -158,96 +346,44 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     std::vector<std::uint8_t> oldPalette(kPaletteBufferSize, 0);
     Lz77Uncompress(romBytes.subspan(static_cast<std::size_t>(palOffset)), oldPalette);
     const Colours current = ColoursOf(oldPalette);
-    BmpPaletteEntries currentEntries{};
-    ConvertPalette(oldPalette, currentEntries);
 
-    // The image.
-    const std::string imageName = port_.Text(Box::NewBmp);
-    const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
-    const auto pixelCount = static_cast<std::size_t>(kBmpWidth) * static_cast<std::size_t>(std::max(height, 0));
-    if (!image || image->width < 0 || image->height < 0 ||
-        (image->indexed ? image->indices.size() : image->pixels.size()) !=
-            static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)) {
-        Show(msg::ImageNotRead, MessageStyle::OkExclamation, {imageName});
-        return false;
-    }
-    if (image->width != kBmpWidth || image->height != height) {
-        Show(msg::ImageWrongSize, MessageStyle::OkExclamation,
-             {imageName, std::to_string(image->width), std::to_string(image->height), std::to_string(height)});
-        return false;
-    }
+    std::optional<MatchedImage> matched = MatchImage(imageName, height, current);
+    if (!matched) return false;
+    std::vector<std::uint8_t>& indices = matched->indices;
 
-    // Colour indices, top row first, and the palette the ROM is to hold.
-    std::vector<std::uint8_t> indices(pixelCount, 0);
-    std::array<std::uint8_t, 32> newPalette{};
+    // Another palette than the ROM's, but every colour the pixels use already
+    // in it: a reordered table, a shiny palette sharing the indices, or a
+    // true-colour image of the palette's own colours. Keep the palette and
+    // move the pixels onto it.
     bool paletteKept = true;
-    if (image->indexed) {
-        for (std::size_t i = 0; i < pixelCount; ++i) {
-            if (image->indices[i] > 15) {
-                Show(msg::ImageIndexAbove15, MessageStyle::OkExclamation,
-                     {imageName, std::to_string(image->indices[i]), std::to_string(i % kBmpWidth),
-                      std::to_string(i / kBmpWidth)});
-                return false;
-            }
+    if (matched->colours != current) {
+        std::array<std::optional<std::size_t>, 16> remap{};
+        for (std::size_t k = 0; k < 16; ++k) {
+            remap[k] = current[k] == matched->colours[k] ? std::optional<std::size_t>(k)
+                                                        : LowestIndexOf(current, matched->colours[k]);
         }
-        // Entries the image's own table lacks keep the current colours.
-        BmpPaletteEntries entries = currentEntries;
-        for (std::size_t k = 0; k < entries.size() && k < image->palette.size(); ++k) entries[k] = image->palette[k];
-        newPalette = PaletteToGba(entries);
-        const Colours wanted = ColoursOf(newPalette);
-        indices = image->indices;
-        if (wanted != current) {
-            // Every colour the pixels use already in the palette: a reordered
-            // table, or a shiny palette sharing the indices; keep the palette
-            // and move the pixels onto it.
-            std::array<std::optional<std::size_t>, 16> remap{};
-            bool fits = true;
-            for (std::size_t k = 0; k < 16; ++k) {
-                remap[k] = current[k] == wanted[k] ? std::optional<std::size_t>(k) : LowestIndexOf(current, wanted[k]);
-            }
-            for (const std::uint8_t index : indices) fits = fits && remap[index].has_value();
-            if (fits) {
-                for (std::uint8_t& index : indices) index = static_cast<std::uint8_t>(*remap[index]);
-            } else {
-                paletteKept = false;
-            }
-        }
-    } else {
-        for (std::size_t i = 0; i < pixelCount; ++i) {
-            const std::optional<std::size_t> index = LowestIndexOf(current, ToGbaColour(image->pixels[i]));
-            if (!index) {
-                Show(msg::ImageColourNotInPalette, MessageStyle::OkExclamation,
-                     {imageName, HtmlColour(image->pixels[i]), std::to_string(i % kBmpWidth),
-                      std::to_string(i / kBmpWidth)});
-                return false;
-            }
-            indices[i] = static_cast<std::uint8_t>(*index);
+        bool fits = true;
+        for (const std::uint8_t index : indices) fits = fits && remap[index].has_value();
+        if (fits) {
+            for (std::uint8_t& index : indices) index = static_cast<std::uint8_t>(*remap[index]);
+        } else {
+            paletteKept = false;
         }
     }
-
-    // Bottom-up rows of 32 bytes, left pixel in the high nibble, as the
-    // export's pixel buffer holds them; then back into tiles.
-    const std::size_t tileBytes = pixelCount / 2;
-    std::vector<std::uint8_t> rows(tileBytes, 0);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = indices.data() + static_cast<std::size_t>(y) * kBmpWidth;
-        std::uint8_t* row = rows.data() + static_cast<std::size_t>(height - 1 - y) * 32;
-        for (int x = 0; x < 32; ++x) row[x] = static_cast<std::uint8_t>(source[2 * x] << 4 | source[2 * x + 1]);
+    std::array<std::uint8_t, 32> newPalette{};
+    for (std::size_t k = 0; k < 16; ++k) {
+        newPalette[2 * k] = static_cast<std::uint8_t>(matched->colours[k]);
+        newPalette[2 * k + 1] = static_cast<std::uint8_t>(matched->colours[k] >> 8);
     }
-    std::vector<std::uint8_t> newTiles(tileBytes, 0);
-    RowsToTiles(rows, static_cast<std::int32_t>(tileBytes), newTiles);
 
-    const bool tilesKept = oldTileSize == static_cast<std::int32_t>(tileBytes) &&
+    const std::vector<std::uint8_t> newTiles = TilesOfIndices(indices, height);
+    const bool tilesKept = oldTileSize == static_cast<std::int32_t>(newTiles.size()) &&
                            std::equal(newTiles.begin(), newTiles.end(), oldTiles.begin());
-    ImportResult done{picOffset, palOffset, true, 0};
-    if (tilesKept && paletteKept) {
-        if (result != nullptr) *result = done;
-        return true;
-    }
+    done = ImportResult{picOffset, palOffset, true, 0};
+    if (tilesKept && paletteKept) return true;
 
     // Where the new streams go.
-    const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(*rom.record, romBytes);
-    const std::int64_t lastUsed = LastUsedByte(romBytes);
+    const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
     std::vector<Write> writes;
     const auto overlapsWrites = [&](std::int64_t from, std::int64_t to) {
         return std::any_of(writes.begin(), writes.end(),
@@ -270,7 +406,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
         }
         // Data written before counts as used, all of it: a stream may well
         // end in 0xFF bytes.
-        std::int64_t last = lastUsed;
+        std::int64_t last = rom.lastUsed;
         for (const Write& w : writes) last = std::max(last, w.End() - 1);
         const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
         if (start + size > romSize || start > kLargestOffset) {
@@ -290,7 +426,6 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     if (!tilesKept) {
         std::vector<std::uint8_t> stream = compress(newTiles);
         const auto size = static_cast<std::int64_t>(stream.size());
-        const std::string gfxText = port_.Text(Box::NewGfx);
         const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
         std::optional<std::int64_t> gfx;
         if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
@@ -323,19 +458,117 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     if (done.picOffset != picOffset) writes.push_back({*gfxEntry, AddressBytes(done.picOffset)});
     if (done.palOffset != palOffset) writes.push_back({*palEntry, AddressBytes(done.palOffset)});
 
+    // Everything checked: now the bytes in memory change, and with them the
+    // last used byte the next import judges free space by.
+    const std::int64_t lastBefore = rom.lastUsed;
+    std::int64_t lastWritten = -1;
+    bool lastOverwritten = false;
     for (const Write& w : writes) {
         auto target = bytes.begin() + w.offset;
-        for (const std::uint8_t b : w.bytes) {
+        for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
+            const std::uint8_t b = w.bytes[k];
             if (*target != b) ++done.changedBytes;
-            *target++ = b;
+            *target = b;
+            const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
+            if (b != 0xFF) lastWritten = std::max(lastWritten, at);
+            if (at == lastBefore && b == 0xFF) lastOverwritten = true;
         }
     }
+    std::int64_t lastKept = lastBefore;
+    if (lastOverwritten) {
+        lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
+    }
+    rom.lastUsed = std::max(lastKept, lastWritten);
     done.unchanged = done.changedBytes == 0;
-    if (!done.unchanged && ReplaceFileContents(romName, bytes) != ReplaceStatus::Replaced) {
-        Show(msg::RomNotReplaced, MessageStyle::OkExclamation, {DisplayText(romName)});
+    return true;
+}
+
+namespace {
+
+// The picture number of a file name that a dump of the bank writes: the
+// prefix's file part, at least three upper-case hex digits without extra
+// leading zeros, ".bmp" or ".png" in any letter case. Empty for any other name.
+std::optional<std::int32_t> DumpedPictureNumber(std::string_view name, std::string_view stem, std::int32_t count) {
+    if (name.size() < stem.size() + 4 || name.substr(0, stem.size()) != stem) return std::nullopt;
+    std::string extension(name.substr(name.size() - 4));
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (extension != ".bmp" && extension != ".png") return std::nullopt;
+    const std::string_view digits = name.substr(stem.size(), name.size() - stem.size() - 4);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+        value = value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    if (value >= count) return std::nullopt;
+    const auto number = static_cast<std::int32_t>(value);
+    if (DumpFileName("", number, "") != digits) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* result) {
+    RomFile file;
+    const Identified rom = Identify(&file);
+    if (!rom.ok) return false;
+    if (port_.ShowMessage(Text(msg::BankImportQuestion, language_, {folder}), MessageStyle::YesNo,
+                          Text(msg::DumpQuestionTitle, language_)) != MessageAnswer::Yes) {
         return false;
     }
-    if (result != nullptr) *result = done;
+    if (!UseBankTables(*rom.record, Uses::Height)) return false;
+    if (!ImportableTables()) return false;
+    // Only the file part of the dump prefix: the folder is the caller's.
+    const std::string prefix = SelectBankTables(*rom.record, port_.Text(Box::Bank)).tables.DumpPrefix;
+    const std::string stem = prefix.substr(prefix.find_last_of("\\/") + 1);
+
+    // The files of the folder, by picture number.
+    std::map<std::int32_t, std::vector<std::string>> files;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(PathFromBoxText(folder), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::optional<std::int32_t> n = DumpedPictureNumber(name, stem, bankTables.PicCount);
+        if (n) files[*n].push_back(name);
+    }
+    if (error) {
+        Show(msg::BankImportFolderNotRead, MessageStyle::OkExclamation, {DisplayText(folder)});
+        return false;
+    }
+    const std::string folderPrefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (auto& [n, names] : files) {
+        if (names.size() > 1) {
+            std::sort(names.begin(), names.end());
+            Show(msg::BankImportTwoFiles, MessageStyle::OkExclamation,
+                 {std::to_string(n), DisplayText(folderPrefix + names[0]), DisplayText(folderPrefix + names[1])});
+            return false;
+        }
+    }
+
+    ImportRom memory;
+    if (!LoadImportRom(file, *rom.record, memory)) return false;
+    const std::vector<std::uint8_t> before = memory.bytes;
+    BankImportResult done;
+    port_.SetBusyPointer(true);
+    for (const auto& [n, names] : files) {
+        const std::string path = folderPrefix + names[0];
+        refusedFile_ = DisplayText(path);
+        ImportResult picture;
+        const bool imported = ImportPicture(memory, n, std::to_string(n), path, "", picture);
+        refusedFile_.clear();
+        if (!imported) {
+            port_.SetBusyPointer(false);
+            return false;
+        }
+        ++done.filesRead;
+        if (!picture.unchanged) done.changed.push_back({n, picture.picOffset, picture.palOffset});
+    }
+    for (std::size_t i = 0; i < before.size(); ++i) done.changedBytes += before[i] != memory.bytes[i];
+    done.unchanged = done.changedBytes == 0;
+    const bool replaced = done.unchanged || ReplaceRom(port_.Text(Box::Rom), memory);
+    port_.SetBusyPointer(false);
+    if (!replaced) return false;
+    if (result != nullptr) *result = std::move(done);
     return true;
 }
 

@@ -41,7 +41,10 @@ PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& databa
       paletteBuffer_(kPaletteBufferSize, 0) {}
 
 void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<std::string_view> args) {
-    port_.ShowMessage(Text(id, language_, args), style, std::string(kAppTitle));
+    std::string text = Text(id, language_, args);
+    // In a bank import, which of the files was refused matters as much as why.
+    if (!refusedFile_.empty()) text = Text(msg::BankImportFileRefused, language_, {refusedFile_, text});
+    port_.ShowMessage(text, style, std::string(kAppTitle));
 }
 
 PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {

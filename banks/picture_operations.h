@@ -44,6 +44,30 @@ struct ImportResult {
     std::int64_t changedBytes = 0;  // ROM bytes whose value changed
 };
 
+struct MatchedImage;
+
+// What a bank import did.
+struct BankImportResult {
+    struct Picture {
+        std::int32_t number = 0;
+        std::int32_t picOffset = 0;  // the two entries afterwards
+        std::int32_t palOffset = 0;
+    };
+    std::vector<Picture> changed;   // the pictures whose data or entries changed, in order
+    std::int32_t filesRead = 0;
+    bool unchanged = false;         // the ROM held every picture already
+    std::int64_t changedBytes = 0;  // ROM bytes whose value differs from before
+};
+
+// The ROM in memory while imports work on it; its file is replaced once
+// they are all done.
+struct ImportRom {
+    const RomRecord* record = nullptr;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int64_t> entryPositions;  // every entry an import must not leave dangling
+    std::int64_t lastUsed = -1;                // the last byte that is not 0xFF, -1 for none
+};
+
 class PictureOperations {
 public:
     PictureOperations(WindowPort& port, const RomDatabase& database, Language language);
@@ -95,6 +119,13 @@ public:
     // shown. Empty after a message when the ROM or the bank is refused or
     // the file cannot be written.
     std::optional<SheetImage> WriteBankSheet(const std::string& path, int columns);
+    // "Import GFX Bank": after asking, puts back every picture file of the
+    // folder that a dump of the bank in txtBank would have written, in
+    // increasing picture order, each as ImportBitmap would on the ROM the
+    // ones before left; the ROM file is replaced once at the end. True when
+    // every file went in (or the folder held none); false after a message,
+    // with the ROM as it was.
+    bool ImportBank(const std::string& folder = "pics", BankImportResult* result = nullptr);
 
     // The window's state for the run.
     BankTables bankTables;
@@ -129,6 +160,26 @@ private:
                                             const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
     bool OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset);
+
+    // The steps of an import.
+    // The bank's tables, checked for a place to import into; false after its message.
+    bool ImportableTables();
+    // The whole ROM read from an open file, with what imports need to know of it.
+    bool LoadImportRom(RomFile& file, const RomRecord& record, ImportRom& rom);
+    // Puts the image file imageName into picture n of the current bank of
+    // rom, in memory only. gfxText: where the tiles go ("choose" when blank).
+    // False after a refusal's message, with rom as it was.
+    bool ImportPicture(ImportRom& rom, double n, const std::string& imageText, const std::string& imageName,
+                       const std::string& gfxText, ImportResult& done);
+    // The image file read and given indices and a palette against the
+    // current palette; empty after the message that refuses it.
+    std::optional<MatchedImage> MatchImage(const std::string& imageName, int height,
+                                           const std::array<std::uint16_t, 16>& current);
+    // The one replacement of the ROM file; false after its message.
+    bool ReplaceRom(const std::string& romName, const ImportRom& rom);
+
+    // While a bank import runs: the file whose refusal a message tells of.
+    std::string refusedFile_;
 
     WindowPort& port_;
     const RomDatabase& database_;

@@ -40,6 +40,8 @@ constexpr const char* kUsageText =
     "                                         ROM: in place or in free space, or at GFX\n"
     "  sheet ROM BANK FILE [COLUMNS]          every picture of the bank in one PNG, COLUMNS\n"
     "                                         (1 to 64, default 16) to a row\n"
+    "  import-bank ROM BANK [FOLDER]          put back every picture file of the bank that\n"
+    "                                         FOLDER (default pics) holds, as dump names them\n"
     "\n"
     "Examples:\n"
     "  pelloran-cli info ruby.gba\n"
@@ -70,7 +72,7 @@ const std::map<std::string, Command>& Commands() {
     static const std::map<std::string, Command> commands = {
         {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
         {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}}, {"sheet", {3, 4}},
+        {"import", {4, 5}}, {"sheet", {3, 4}}, {"import-bank", {2, 3}},
     };
     return commands;
 }
@@ -302,6 +304,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         const std::optional<SheetImage> sheet = ops.WriteBankSheet(params[2], sheetColumns);
         if (!sheet) return kFailed;
         out << "sheet " << sheet->drawn << ' ' << sheet->width << 'x' << sheet->height << '\n';
+        return kOk;
+    }
+    if (command == "import-bank") {
+        BankImportResult result;
+        if (!ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
+        for (const BankImportResult::Picture& p : result.changed) {
+            out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
+                << '\n';
+        }
+        out << "imported " << result.filesRead << '\n';
+        if (result.unchanged) {
+            out << "unchanged\n";
+        } else {
+            out << "changed " << result.changedBytes << '\n';
+        }
         return kOk;
     }
     // unown

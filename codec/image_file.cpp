@@ -305,6 +305,19 @@ std::optional<ImportImage> DecodeBmpImage(std::span<const std::uint8_t> bytes, s
     if ((masks[0] & masks[1]) != 0 || (masks[0] & masks[2]) != 0 || (masks[1] & masks[2]) != 0) {
         return Refuse(error, "unsupported BMP colour masks");
     }
+    // Alpha: the header's alpha mask where it has one, else the fourth byte
+    // of a plain 32-bit pixel. A mask that makes no sense means no alpha.
+    Channel alphaChannel;
+    bool hasAlpha = false;
+    if (bitfields && (bmp.infoSize >= 56 || c == kAlphaBitfields)) {
+        const std::uint32_t mask = Get32(bytes, kFileHeaderSize + 52);
+        hasAlpha = alphaChannel.Set(mask) && (mask & (masks[0] | masks[1] | masks[2])) == 0 &&
+                   (bpp == 32 || mask <= 0xFFFF);
+    } else if (c == kRgb && bpp == 32) {
+        hasAlpha = alphaChannel.Set(0xFF000000u);
+    }
+    bool anyAlpha = false;
+    if (hasAlpha) image.alpha.resize(w * bmp.rows);
     image.pixels.resize(w * bmp.rows);
     for (std::uint64_t y = 0; y < bmp.rows; ++y) {
         const std::uint8_t* row = fileRow(y);
@@ -323,8 +336,16 @@ std::optional<ImportImage> DecodeBmpImage(std::span<const std::uint8_t> bytes, s
                 pixel = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
             }
             to[x] = channels[0].Read(pixel) << 16 | channels[1].Read(pixel) << 8 | channels[2].Read(pixel);
+            if (hasAlpha) {
+                const auto a = static_cast<std::uint8_t>(alphaChannel.Read(pixel));
+                image.alpha[y * w + x] = a;
+                anyAlpha = anyAlpha || a != 0;
+            }
         }
     }
+    // Alpha 0 everywhere is a writer that never filled it in, not an
+    // image nobody can see.
+    if (!anyAlpha) image.alpha.clear();
     return image;
 }
 

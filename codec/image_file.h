@@ -24,15 +24,20 @@ struct ImportImage {
     bool indexed = true;
     std::vector<std::uint8_t> indices;
     std::vector<std::uint32_t> palette;
-    // True-colour images: one 0x00RRGGBB value per pixel (alpha dropped).
+    // True-colour images: one 0x00RRGGBB value per pixel, and its alpha
+    // (0 transparent), or no alpha at all when the image has no such channel.
     std::vector<std::uint32_t> pixels;
+    std::vector<std::uint8_t> alpha;
 };
 
 // Reads a BMP (1/4/8-bit indexed, uncompressed or RLE4/RLE8, top-down or
 // bottom-up, 12-, 40-, 52-, 56-, 108- or 124-byte info header; 16-, 24- and
 // 32-bit true colour, plain or with colour masks) or a PNG (any bit depth and
-// colour type, interlaced or not; palette images stay indexed, the others
-// become true colour; transparency and alpha ignored). Pixels an RLE file
+// colour type, interlaced or not; palette images stay indexed and their
+// transparency is ignored, the others become true colour with their alpha
+// channel or transparent colour). A BMP's alpha counts only when some pixel
+// has alpha other than 0: many writers leave the fourth byte of a 32-bit
+// pixel at 0. Pixels an RLE file
 // skips take index 0. Empty when the bytes are no such image, are cut short,
 // or hold more than 2^24 pixels (checked before anything is allocated);
 // error, when given, says why in a few words.

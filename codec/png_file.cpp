@@ -76,15 +76,17 @@ struct PngHeader {
     int bitDepth;
     int colourType;
     int paletteSize;
+    bool alpha;
     png_color palette[256];
     png_size_t rowBytes;
 };
 
 // Ancillary chunks say nothing about the pixels that matter here; skipping
-// them spares their decoding (and transparency is ignored by design).
+// them spares their decoding. The transparent colour (tRNS) is kept: a
+// true-colour image may mark its background with it.
 constexpr png_byte kIgnoredChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
-    "tEXt\0tIME\0tRNS\0zTXt";
+    "tEXt\0tIME\0zTXt";
 
 bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -103,6 +105,7 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType,
                  &interlace, nullptr, nullptr);
     header->paletteSize = 0;
+    header->alpha = false;
     return true;
 }
 
@@ -121,14 +124,17 @@ bool PreparePngRows(png_structp png, png_infop info, PngHeader* header) {
         std::memcpy(header->palette, palette, sizeof(png_color) * static_cast<std::size_t>(count));
         png_set_packing(png);  // one index per byte, values unchanged
     } else {
-        // Everything else becomes 8-bit red, green, blue and a fourth byte
-        // that is ignored (alpha, or filler).
+        // Everything else becomes 8-bit red, green, blue and alpha (opaque
+        // when the image has neither an alpha channel nor a transparent colour).
+        const bool keyed = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+        header->alpha = keyed || (header->colourType & PNG_COLOR_MASK_ALPHA) != 0;
         if (header->bitDepth == 16) png_set_strip_16(png);
         if ((header->colourType & PNG_COLOR_MASK_COLOR) == 0) {
             if (header->bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
             png_set_gray_to_rgb(png);
         }
-        if ((header->colourType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
+        if (keyed) png_set_tRNS_to_alpha(png);
+        if (!header->alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -266,12 +272,14 @@ std::optional<ImportImage> DecodePng(std::span<const std::uint8_t> bytes, std::s
             image.palette[k] = static_cast<std::uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
         }
     } else {
-        // Each pixel's four bytes are red, green, blue, ignored: turned into
+        // Each pixel's four bytes are red, green, blue, alpha: turned into
         // one value in the same place.
-        for (std::uint32_t& pixel : image.pixels) {
-            std::uint8_t rgbx[4];
-            std::memcpy(rgbx, &pixel, 4);
-            pixel = static_cast<std::uint32_t>(rgbx[0]) << 16 | rgbx[1] << 8 | rgbx[2];
+        if (header.alpha) image.alpha.resize(image.pixels.size());
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            std::uint8_t rgba[4];
+            std::memcpy(rgba, &image.pixels[i], 4);
+            image.pixels[i] = static_cast<std::uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+            if (header.alpha) image.alpha[i] = rgba[3];
         }
     }
     return image;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(image->indices.size() == pixels && image->pixels.empty());
             Require(!image->palette.empty() && image->palette.size() <= 256);
         } else {
-            Require(image->pixels.size() == pixels && image->indices.empty() && image->palette.empty());
+            Require(image->pixels.size() == pixels && image->indices.empty() && image->palette.empty() &&
+                    (image->alpha.empty() || image->alpha.size() == pixels));
         }
     }
 

@@ -257,6 +257,13 @@ private:
         // The wait below lets the timer fire again; one answer at a time, or
         // the waits nest without end.
         if (answering_) return;
+        // A warning of the dialog's own (a file it could not find) would
+        // wait for an answer for ever: close it, and the test fails.
+        if (auto* warning = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "the ROM dialog warned: " << warning->text().toStdString();
+            warning->reject();
+            return;
+        }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "dlgOpenRom") return;
         answering_ = true;
@@ -274,7 +281,11 @@ private:
             }
         }
         if (pick_) {
-            dialog->selectFile(QString::fromStdString(*pick_));
+            // The dialog changes its folder to the file's a little later;
+            // accepting before that would look for the file in the old one.
+            const QString pick = QString::fromStdString(*pick_);
+            dialog->selectFile(pick);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->selectedFiles() == QStringList{pick}; }, 2000));
             static_cast<QDialog*>(dialog)->accept();
         } else {
             dialog->reject();
@@ -757,6 +768,40 @@ TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
     EXPECT_EQ(BoxText("txtGFX"), gfx);
     EXPECT_EQ(BoxText("txtNewBMP"), "missing.png");
     EXPECT_EQ(ReadFileBytes(dir / "free.gba"), romBefore);
+}
+
+TEST_F(WindowTest, ImportBankAsksPutsTheFolderBackAndShowsThePicture) {
+    auto rom = BuiltRubyUsRom().rom;
+    rom.PadTo(rom.bytes().size() + 0x8000);
+    rom.WriteTo(dir / "free.gba");
+    Start(Language::English, {"free.gba"});
+    const QRect button = Find<QWidget>("cmdImportBank")->geometry();
+    EXPECT_EQ(button, QRect(8, 88, 204, 25));
+    EXPECT_EQ(Find<QWidget>("cmdImport")->geometry(), QRect(8, 56, 204, 25));
+    EXPECT_EQ(Find<QPushButton>("cmdImportBank")->text(), "Import GFX Bank");
+    EXPECT_GE(Find<QWidget>("cmdImportBank")->parentWidget()->height(), 121);
+
+    ::mkdir((dir / "pics").c_str(), 0777);
+    SetBox("txtImage", "5");
+    SetBox("txtBMP", "pics/pkmn-005.bmp");
+    Click("cmdExport");
+    std::string bmp = ReadFileBytes(dir / "pics/pkmn-005.bmp");
+    for (std::size_t at : {118u, 119u, 500u, 2000u}) bmp[at] = static_cast<char>(0x3C);
+    WriteFileBytes(dir / "pics/pkmn-005.bmp", bmp);
+    SetBox("txtBMP", "poke.bmp");
+    const std::string before = ReadFileBytes(dir / "free.gba");
+
+    boxes.answerYes = false;
+    Click("cmdImportBank");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir / "free.gba"), before);
+
+    boxes.answerYes = true;
+    boxes.seen.clear();
+    Click("cmdImportBank");
+    ASSERT_EQ(boxes.seen.size(), 1u);  // the question only
+    EXPECT_NE(ReadFileBytes(dir / "free.gba"), before);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), bmp);  // the export that follows shows it
 }
 
 TEST_F(WindowTest, APngNameExportsAnIndexedPng) {

@@ -470,6 +470,46 @@ TEST_F(CliTest, ImportPrintsTheEntriesAndWhatChanged) {
     EXPECT_NE(Cli({"--help"}).out.find("  import ROM BANK PICTURE FILE [GFX]"), std::string::npos);
 }
 
+TEST_F(CliTest, ImportBankPrintsEachChangedPictureAndTheTotal) {
+    SyntheticRom padded = ruby.rom;
+    padded.PadTo(padded.bytes().size() + 0x1000);
+    padded.WriteTo(dir / "ruby.gba");
+    ASSERT_EQ(Cli({"dump", "ruby.gba", "2"}).status, 0);
+    // Picture 1 gets a new colour 3 in its table; 0 and 2 stay as dumped.
+    std::string bmp = ReadFileBytes("pics/tback-001.bmp");
+    bmp.replace(54 + 4 * 3, 4, std::string("\x08\x00\xF8\x00", 4));
+    testing::WriteFileBytes("pics/tback-001.bmp", bmp);
+    const std::string before = ReadFileBytes("ruby.gba");
+
+    CliRun r = Cli({"import-bank", "ruby.gba", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string after = ReadFileBytes("ruby.gba");
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_GT(changed, 0u);
+    const auto& pic = ruby.trainerBacks[1];
+    EXPECT_EQ(r.out, "PICTURE 1 GFX " + Hex(pic.picOffset) + " PAL " + Hex(pic.palOffset) + "\nimported 3\nchanged " +
+                         std::to_string(changed) + "\n");
+    ASSERT_EQ(Cli({"export", "ruby.gba", "2", "1", "again.bmp"}).status, 0);
+    EXPECT_EQ(ReadFileBytes("again.bmp"), bmp);
+
+    r = Cli({"import-bank", "ruby.gba", "2", "pics"});
+    EXPECT_EQ(r.out, "imported 3\nunchanged\n");
+
+    // A refusal: its message, nothing on stdout, the ROM as it was.
+    testing::WriteFileBytes("pics/tback-002.png", "junk");
+    r = Cli({"import-bank", "ruby.gba", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Picture 2 has two files, \"pics/tback-002.bmp\" and \"pics/tback-002.png\""), std::string::npos);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), after));
+
+    EXPECT_EQ(Cli({"import-bank", "ruby.gba"}).status, 2);
+    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "4"}).status, 2);
+    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "2", "pics", "extra"}).status, 2);
+    EXPECT_NE(Cli({"--help"}).out.find("  import-bank ROM BANK [FOLDER]"), std::string::npos);
+}
+
 TEST_F(CliTest, DumpIntoPngFiles) {
     CliRun r = Cli({"dump", "ruby.gba", "2", "--png"});
     EXPECT_EQ(r.status, 0) << r.err;

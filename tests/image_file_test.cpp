@@ -288,6 +288,9 @@ struct ColourCase {
     std::uint32_t infoSize;
     bool topDown;
     std::vector<std::uint32_t> masks;  // red, green, blue (and alpha), as the file says
+    // The bits no colour uses: junk (0 in the leftmost column), or 0 everywhere.
+    bool junk = true;
+    bool alpha = false;  // whether they are alpha: then the leftmost column is transparent
 };
 
 // The colour a channel of `bits` bits decodes to: its value's bits repeated.
@@ -301,11 +304,13 @@ TEST(DecodeImageTest, TrueColourBmpFormsGiveTheirColours) {
     const std::vector<ColourCase> cases = {
         {"24-bit odd width (row padding)", 5, 3, 24, 0, 40, false, {}},
         {"24-bit 64x64 top-down", 64, 64, 24, 0, 124, true, {}},
-        {"32-bit plain, alpha byte ignored", 64, 64, 32, 0, 40, false, {}},
-        {"32-bit bit fields after a 40-byte header", 7, 3, 32, 3, 40, false, {0xFF0000, 0xFF00, 0xFF}},
+        {"32-bit plain, the fourth byte as alpha", 64, 64, 32, 0, 40, false, {}, true, true},
+        {"32-bit plain, the fourth byte 0 everywhere: no alpha", 64, 64, 32, 0, 40, false, {}, false, false},
+        {"32-bit bit fields after a 40-byte header, no alpha mask", 7, 3, 32, 3, 40, false, {0xFF0000, 0xFF00, 0xFF}},
         {"32-bit bit fields in a 108-byte header", 64, 64, 32, 3, 108, true,
-         {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-        {"32-bit other channel order", 4, 2, 32, 3, 124, false, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}},
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true, true},
+        {"32-bit bit fields in a 108-byte header, alpha mask 0", 6, 2, 32, 3, 108, true, {0xFF0000, 0xFF00, 0xFF, 0}},
+        {"32-bit other channel order", 4, 2, 32, 3, 124, false, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, true, true},
         {"16-bit plain 5-5-5", 6, 3, 16, 0, 40, false, {}},
         {"16-bit bit fields 5-6-5", 6, 3, 16, 3, 40, false, {0xF800, 0x07E0, 0x001F}},
     };
@@ -315,6 +320,7 @@ TEST(DecodeImageTest, TrueColourBmpFormsGiveTheirColours) {
         if (masks.empty() && c.bpp == 16) masks = {0x7C00, 0x03E0, 0x001F};
         if (masks.empty() && c.bpp == 32) masks = {0xFF0000, 0xFF00, 0xFF};
         Colours expected;
+        Bytes expectedAlpha;
         const std::size_t stride = (static_cast<std::size_t>(c.width) * c.bpp + 31) / 32 * 4;
         Bytes data(stride * c.height, 0);
         for (int y = 0; y < c.height; ++y) {
@@ -332,7 +338,8 @@ TEST(DecodeImageTest, TrueColourBmpFormsGiveTheirColours) {
                     continue;
                 }
                 // Alpha, or the unused bits, hold junk the reader must ignore.
-                std::uint32_t pixel = c.bpp == 32 ? 0x5A5A5A5Au : 0x8000u;
+                std::uint32_t pixel = c.bpp == 32 ? (c.junk && x > 0 ? 0x5A5A5A5Au : 0u) : 0x8000u;
+                if (c.alpha) expectedAlpha.push_back(x > 0 ? 0x5A : 0);
                 std::uint32_t colour = 0;
                 for (int k = 0; k < 3; ++k) {
                     pixel &= ~masks[k];
@@ -369,6 +376,7 @@ TEST(DecodeImageTest, TrueColourBmpFormsGiveTheirColours) {
         EXPECT_EQ(image->height, c.height);
         EXPECT_FALSE(image->indexed);
         EXPECT_EQ(image->pixels, expected);
+        EXPECT_EQ(image->alpha, expectedAlpha);
         EXPECT_TRUE(image->indices.empty());
     }
 }
@@ -382,7 +390,7 @@ struct PngForm {
     int bitDepth;
     bool interlaced;
     int paletteSize;
-    bool transparency;  // a tRNS chunk, which the reader ignores
+    bool transparency;  // a tRNS chunk: ignored in a palette image, grey or black transparent in the others
 };
 
 // No C++ objects in frames that libpng may longjmp out of.
@@ -475,6 +483,7 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
         std::vector<std::uint16_t> samples;
         Bytes indices;
         Colours pixels;
+        Bytes alphas;
         for (int y = 0; y < f.height; ++y) {
             for (int x = 0; x < f.width; ++x) {
                 if (indexed) {
@@ -489,8 +498,10 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
                     v[k] = static_cast<std::uint32_t>(x * 53 + y * 31 + k * 7919) * 2654435761u % (top + 1);
                     samples.push_back(static_cast<std::uint16_t>(v[k]));
                 }
-                if (alpha) samples.push_back(static_cast<std::uint16_t>(top / 3));
+                if (alpha) samples.push_back(static_cast<std::uint16_t>(x == 0 ? 0 : top / 3));
                 if (!colour) v[1] = v[2] = v[0];
+                if (alpha) alphas.push_back(x == 0 ? 0 : 85);
+                if (f.transparency) alphas.push_back(v[0] == 0 && v[1] == 0 && v[2] == 0 ? 0 : 255);
                 // Expected 8-bit channels: the top byte of 16-bit samples,
                 // small grey depths scaled up to 0-255.
                 std::uint32_t rgb = 0;
@@ -512,6 +523,7 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
         EXPECT_EQ(image->indices, indices);
         EXPECT_EQ(image->palette, palette);
         EXPECT_EQ(image->pixels, pixels);
+        EXPECT_EQ(image->alpha, alphas);
     }
 }
 

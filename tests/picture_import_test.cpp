@@ -77,7 +77,7 @@ Bytes GbaOf(const BmpPaletteEntries& colours) {
 }
 
 // A BMP the way other editors write one: 4 or 8 bits with a colour table of
-// any length, or 24-bit true colour, bottom-up, any size.
+// any length, or 24- or 32-bit true colour, bottom-up, any size.
 std::string HandBmp(int width, int height, int bits, const std::vector<std::uint32_t>& table,
                     const std::function<std::uint32_t(int, int)>& pixel) {
     const int stride = ((width * bits + 31) / 32) * 4;
@@ -96,8 +96,9 @@ std::string HandBmp(int width, int height, int bits, const std::vector<std::uint
         Bytes row(static_cast<std::size_t>(stride), 0);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = pixel(x, y);
-            if (bits == 24) {
-                for (int k = 0; k < 3; ++k) row[static_cast<std::size_t>(3 * x + k)] = static_cast<std::uint8_t>(v >> (8 * k));
+            if (bits == 24 || bits == 32) {
+                const int n = bits / 8;  // 32 bits: 0xAARRGGBB, alpha in the fourth byte
+                for (int k = 0; k < n; ++k) row[static_cast<std::size_t>(n * x + k)] = static_cast<std::uint8_t>(v >> (8 * k));
             } else if (bits == 8) {
                 row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
             } else {
@@ -433,6 +434,27 @@ TEST_F(ImportTest, ImageTheRomHoldsAlreadyChangesNothing) {
              return HandBmp(64, p.height, 24, {}, [&](int x, int y) { return p.colours[p.At(x, y)]; });
          },
          "", 0644},
+        {"true colour, background transparent as (0,0,0,0)", rom, "same.bmp",
+         [](Picture p) {
+             return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
+                 return p.At(x, y) == 0 ? 0u : 0xFF000000u | p.colours[p.At(x, y)];
+             });
+         },
+         "", 0644},
+        {"true colour, background transparent as (248,248,248,0)", rom, "same.bmp",
+         [](Picture p) {
+             return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
+                 return p.At(x, y) == 0 ? 0x00F8F8F8u : 0xFF000000u | p.colours[p.At(x, y)];
+             });
+         },
+         "", 0644},
+        {"256 colours, the picture's at indices 200 to 215", rom, "same.bmp",
+         [](Picture p) {
+             std::vector<std::uint32_t> table(256, 0x123456);
+             std::copy(p.colours.begin(), p.colours.end(), table.begin() + 200);
+             return HandBmp(64, p.height, 8, table, [&](int x, int y) { return 200u + p.At(x, y); });
+         },
+         "", 0644},
         {"a colour table of 12 entries", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 8, std::vector<std::uint32_t>(p.colours.begin(), p.colours.begin() + 12),
@@ -510,6 +532,63 @@ TEST_F(ImportTest, PixelsAreRemappedOntoTheCurrentPalette) {
     }
 }
 
+TEST_F(ImportTest, TrueColourRecoloursGetTheirOwnPalette) {
+    // The picture uses every index, so that a new colour has to take the
+    // index its old colour leaves, as the shiny palette expects.
+    rom.WriteTo("ruby.gba");
+    Picture original = Export(1, 25);
+    for (int x = 0; x < 16; ++x) original.At(x + 8, 0) = static_cast<std::uint8_t>(x);
+    original.At(0, 0) = 0;
+    WriteFileBytes("all.bmp", BmpOf(original));
+    ASSERT_TRUE(Import(1, "25", "all.bmp")) << Messages();
+    const std::string before = ReadFileBytes("ruby.gba");
+    const std::uint32_t fresh = 0x10E0A8;  // in no palette the ROM holds
+
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t (*pixel)(const Picture&, int x, int y, std::uint32_t fresh);
+        void (*expect)(Picture&, std::uint32_t fresh);
+    } cases[] = {
+        {"one colour recoloured keeps its index", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 5 ? f : p.colours[i];
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[5] = f; }},
+        {"a new background colour, taken from the top-left pixel", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 0 ? f : p.colours[i];
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[0] = f; }},
+        {"transparent pixels of any colour are the background", 32,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return i == 0 ? (x % 2 == 0 ? f : 0x00123456u) : 0xFF000000u | (i == 9 ? f : p.colours[i]);
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[9] = f; }},
+        {"colours rounded to five bits", 24,
+         [](const Picture& p, int x, int y, std::uint32_t f) {
+             const std::uint8_t i = p.indices[static_cast<std::size_t>(y * 64 + x)];
+             return (i == 3 ? f : p.colours[i]) | 0x070707u;
+         },
+         [](Picture& p, std::uint32_t f) { p.colours[3] = f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes("ruby.gba", before);
+        const Picture shown = original;
+        Picture expected = original;
+        c.expect(expected, fresh);
+        WriteFileBytes("recoloured.bmp",
+                       HandBmp(64, 64, c.bits, {}, [&](int x, int y) { return c.pixel(shown, x, y, fresh); }));
+        ASSERT_TRUE(Import(1, "25", "recoloured.bmp")) << Messages();
+        ExpectHolds(before, 1, 25, expected);
+        EXPECT_EQ(result.picOffset, OffsetAt(before, L::kMonsterPics + 8 * 25));  // the tiles stayed as they were
+    }
+}
+
 TEST_F(ImportTest, PngExportAndImportRoundTrip) {
     const std::string before = ReadFileBytes("ruby.gba");
     Picture p = Export(1, 40, "pic.PNG");
@@ -560,10 +639,11 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
     WriteFileBytes("junk.bmp", "not a picture");
     WriteFileBytes("tall.bmp", HandBmp(64, 128, 4, {0, 0xFFFFFF}, [](int, int) { return 1u; }));
     WriteFileBytes("narrow.bmp", HandBmp(32, 64, 4, {0, 0xFFFFFF}, [](int, int) { return 1u; }));
-    WriteFileBytes("index16.bmp", HandBmp(64, 64, 8, std::vector<std::uint32_t>(17, 0),
-                                          [](int x, int y) { return x == 5 && y == 3 ? 16u : 0u; }));
-    WriteFileBytes("foreign.bmp", HandBmp(64, 64, 24, {}, [&p](int x, int y) {
-                       return x == 7 && y == 2 ? 0x123456u : p.colours[0];
+    WriteFileBytes("index20.bmp", HandBmp(64, 64, 8, std::vector<std::uint32_t>(17, 0),
+                                          [](int x, int y) { return x == 5 && y == 3 ? 20u : 16u; }));
+    // 22 colours of its own beside the background.
+    WriteFileBytes("many.bmp", HandBmp(64, 64, 24, {}, [&p](int x, int y) {
+                       return y == 2 && x < 22 ? static_cast<std::uint32_t>((x + 1) * 8) << 16 | 0x0404F8u : p.colours[0];
                    }));
     SyntheticRom other = rom;
     other.SetGameCode("NOPL");
@@ -594,10 +674,10 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
         {"ruby.gba", "25", "junk.bmp", "", "The image file \"junk.bmp\" could not be read as a BMP or PNG picture."},
         {"ruby.gba", "25", "tall.bmp", "", "The image \"tall.bmp\" is 64 \xc3\x97 128 pixels; the pictures of this bank are 64 \xc3\x97 64."},
         {"ruby.gba", "25", "narrow.bmp", "", "The image \"narrow.bmp\" is 32 \xc3\x97 64 pixels; the pictures of this bank are 64 \xc3\x97 64."},
-        {"ruby.gba", "25", "index16.bmp", "", "The image \"index16.bmp\" uses colour index 16 at x 5, y 3; a picture has only the colours 0 to 15."},
-        {"ruby.gba", "25", "foreign.bmp", "",
-         "The image \"foreign.bmp\" has the colour #123456 at x 7, y 2, which is not in the picture's palette. An image "
-         "without a colour table can only use the palette's colours."},
+        {"ruby.gba", "25", "index20.bmp", "",
+         "The image \"index20.bmp\" uses colour index 20 at x 5, y 3, but its colour table has only 17 colours."},
+        {"ruby.gba", "25", "many.bmp", "",
+         "The image \"many.bmp\" has 23 colours; a picture holds 16, index 0 being its background."},
         {"ruby.gba", "abc", "busy.bmp", "", "The picture number \"abc\" is not a number."},
         {"ruby.gba", "440", "busy.bmp", "", "Picture number 440 is not in this bank, which holds 440 pictures."},
         {"ruby.gba", "-1", "busy.bmp", "", "Picture number -1 is not in this bank, which holds 440 pictures."},
@@ -640,6 +720,144 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
         EXPECT_EQ(window.messages[0].title, "Pelloran");
         EXPECT_TRUE(SameBytes(ReadFileBytes(c.rom), before));
         EXPECT_EQ(FilesIn("."), files);
+    }
+}
+
+// A dumped bank with some pictures edited as an artist would: simpler ones
+// (in place), busier ones (free space), a recolour, one saved as true colour,
+// one left as it was, and the extension in upper case for one.
+class BankImportTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        records[0].monsterpiccount = 24;
+        Select(1, "0");
+        ASSERT_TRUE(Ops().DumpBank(DumpFormat::Png).completed);
+        const auto edit = [&](int n, const std::function<std::string(Picture&)>& how, const std::string& name) {
+            Picture p = Export(1, n, "edit.bmp");
+            std::filesystem::remove(DumpFileName("pics/pkmn-", n, ".png"));
+            WriteFileBytes(name, how(p));
+        };
+        edit(2, [](Picture& p) { Simplify(p); return PngOf(p); }, "pics/pkmn-002.png");
+        edit(3, [&](Picture& p) {
+            Busy(p);
+            busySize = std::to_string(*Lz77StreamLength(Lz77Compress(TilesOf(p))));
+            return BmpOf(p);
+        }, "pics/pkmn-003.BMP");
+        edit(10, [](Picture& p) { Busy(p); return PngOf(p); }, "pics/pkmn-00A.png");
+        edit(11, [](Picture& p) { p.colours[4] = 0x10E0A8; return PngOf(p); }, "pics/pkmn-00B.png");
+        edit(17, [](Picture& p) {
+            p.colours[6] = 0x2040F8;
+            p.At(30, 30) = 6;
+            return HandBmp(64, 64, 32, {}, [&](int x, int y) { return p.At(x, y) == 0 ? 0u : 0xFF000000u | p.colours[p.At(x, y)]; });
+        }, "pics/pkmn-011.bmp");
+        // Names a dump never writes, which stay out of it.
+        WriteFileBytes("pics/pkmn-0003.png", "junk");
+        WriteFileBytes("pics/pkmn-01a.png", "junk");
+        WriteFileBytes("pics/pkmn-018.png", "junk");  // past the bank's 24 pictures
+        WriteFileBytes("pics/trainer-000.png", "junk");
+        window.messages.clear();
+        window.events.clear();
+        original = ReadFileBytes("ruby.gba");
+    }
+    std::string original;
+    std::string busySize;  // of picture 3's compressed tiles
+};
+
+TEST_F(BankImportTest, SameRomAsImportingEachFileInTurn) {
+    // One by one, as import would do them.
+    std::vector<BankImportResult::Picture> changed;
+    std::int32_t files = 0;
+    for (std::int32_t n = 0; n < 24; ++n) {
+        std::string file;
+        for (const char* ext : {".png", ".bmp", ".BMP"}) {
+            if (testing::FileExists(DumpFileName("pics/pkmn-", n, ext))) file = DumpFileName("pics/pkmn-", n, ext);
+        }
+        if (file.empty()) continue;
+        ++files;
+        ASSERT_TRUE(Import(1, std::to_string(n), file)) << file << Messages();
+        if (!result.unchanged) changed.push_back({n, result.picOffset, result.palOffset});
+    }
+    const std::string oneByOne = ReadFileBytes("ruby.gba");
+    ASSERT_EQ(changed.size(), 5u);
+    EXPECT_NE(changed[1].picOffset, ruby.monsters[3].picOffset);  // into free space
+
+    WriteFileBytes("ruby.gba", original);
+    window.messages.clear();
+    BankImportResult bank;
+    ASSERT_TRUE(Ops().ImportBank("pics", &bank)) << Messages();
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), oneByOne));
+    EXPECT_EQ(bank.filesRead, files);
+    ASSERT_EQ(bank.changed.size(), changed.size());
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        EXPECT_EQ(bank.changed[k].number, changed[k].number);
+        EXPECT_EQ(bank.changed[k].picOffset, changed[k].picOffset);
+        EXPECT_EQ(bank.changed[k].palOffset, changed[k].palOffset);
+    }
+    std::int64_t differ = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) differ += original[i] != oneByOne[i];
+    EXPECT_EQ(bank.changedBytes, differ);
+    EXPECT_FALSE(bank.unchanged);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].style, MessageStyle::YesNo);
+    EXPECT_EQ(window.messages[0].text,
+              "Every picture file of this bank in the folder \"pics\" will be put into the ROM. Are you sure you want to do this?");
+    EXPECT_EQ(window.messages[0].title, "Vellik says...");
+
+    // Again: everything is there already, even for a read-only ROM.
+    ::chmod("ruby.gba", 0444);
+    ASSERT_TRUE(Ops().ImportBank("pics", &bank)) << Messages();
+    EXPECT_TRUE(bank.unchanged);
+    EXPECT_TRUE(bank.changed.empty());
+    EXPECT_EQ(bank.filesRead, files);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), oneByOne));
+}
+
+TEST_F(BankImportTest, AnyRefusalLeavesTheRomAsItWas) {
+    SyntheticRom full = ruby.rom;  // no free space for the busier pictures
+    full.WriteTo("full.gba");
+    struct Case {
+        const char* name;
+        const char* rom;
+        std::function<void()> arrange;
+        std::string folder;
+        bool answer;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"a file that is no picture", "ruby.gba", [] { WriteFileBytes("pics/pkmn-014.png", "junk"); }, "pics", true,
+         {"The file \"pics/pkmn-014.png\" could not be imported, so nothing was imported and the ROM was left as it "
+          "was:\r\nThe image file \"pics/pkmn-014.png\" could not be read as a BMP or PNG picture."}},
+        {"no room for a busier picture", "full.gba", [] {}, "pics", true,
+         {"The file \"pics/pkmn-003.BMP\" could not be imported, so nothing was imported and the ROM was left as it "
+          "was:\r\nThe ROM file has no free space large enough for " + busySize + " bytes of new data at its end (after the last byte that is not FF). Nothing was changed."}},
+        {"two files for one picture", "ruby.gba", [] { WriteFileBytes("pics/pkmn-00A.bmp", "x"); }, "pics", true,
+         {"Picture 10 has two files, \"pics/pkmn-00A.bmp\" and \"pics/pkmn-00A.png\"; keep only one of them. Nothing "
+          "was imported."}},
+        {"no such folder", "ruby.gba", [] {}, "nowhere", true,
+         {"The folder \"nowhere\" could not be read. Nothing was imported."}},
+        {"answered No", "ruby.gba", [] {}, "pics", false, {}},
+        {"read-only ROM", "locked.gba", [] {}, "pics", true,
+         {"The ROM file \"locked.gba\" cannot be written, so the picture was not imported. Nothing was changed."}},
+    };
+    WriteFileBytes("locked.gba", original);
+    ::chmod("locked.gba", 0444);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        window.boxes[Box::Rom] = c.rom;
+        window.answerYes = c.answer;
+        window.messages.clear();
+        const std::string before = ReadFileBytes(c.rom);
+        const std::set<std::string> files = FilesIn(".");
+        EXPECT_FALSE(Ops().ImportBank(c.folder));
+        std::vector<std::string> shown = window.MessageTexts();
+        ASSERT_FALSE(shown.empty());
+        shown.erase(shown.begin());  // the question
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_TRUE(SameBytes(ReadFileBytes(c.rom), before));
+        EXPECT_EQ(FilesIn("."), files);
+        std::filesystem::remove("pics/pkmn-014.png");
+        std::filesystem::remove("pics/pkmn-00A.bmp");
     }
 }
 
