@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_TIME  ?= 5
 PREFIX     ?= /usr/local
 
-.PHONY: all deps run demo screenshot test build-release build-test fuzz bench clean install
+.PHONY: all deps run demo screenshot test build-release build-test fuzz bench format tidy clean install
 
 all: build-release
 
@@ -72,6 +72,18 @@ bench: deps
 	    -DPELLORAN_TESTS=OFF -DPELLORAN_BENCH=ON
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@echo "Benchmarks built in $(BUILD)/bench/bench/"
+
+# Our C++ sources, as git knows them (nothing under build/).
+SOURCES     = $(shell git ls-files '*.cpp' '*.h')
+
+# Rewrites the sources in the style of .clang-format.
+format: deps
+	clang-format -i $(SOURCES)
+
+# The checks of .clang-tidy over the files the test build compiles; that
+# build also makes the generated sources and headers they include.
+tidy: build-test
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD)/test '^(?!.*/$(notdir $(BUILD))/).*\.cpp$$'
 
 clean:
 	rm -rf $(BUILD)

@@ -6,14 +6,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QStandardPaths>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "codec/icon_group.h"
 #include "common/profile_file.h"
+#include "common/safe_file.h"
 
 namespace pelloran {
 namespace {
@@ -47,15 +43,7 @@ QIcon LoadIconGroup(const QString& name) {
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 bool SettingsWritableIn(const QString& folder, const QString& baseName) {
-    const QByteArray folderPath = QFile::encodeName(folder);
-    // The effective user decides, and a read-only file system says no too.
-    if (::faccessat(AT_FDCWD, folderPath.constData(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-    const QByteArray file = QFile::encodeName(SettingsFilePath(folder, baseName));
-    struct stat info {};
-    if (::stat(file.constData(), &info) != 0) return errno == ENOENT;
-    // A file without write bits is refused by the writer even for root.
-    return S_ISREG(info.st_mode) && (info.st_mode & 0222) != 0 &&
-           ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0;
+    return MayReplaceOrCreate(QFile::encodeName(SettingsFilePath(folder, baseName)).toStdString());
 }
 
 QString UserSettingsFolder() {

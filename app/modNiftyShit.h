@@ -1,6 +1,21 @@
 #pragma once
-// Small routines of the window: its icons, and the settings file kept beside
-// the program.
+// Small routines of the window: its icons, and where the settings file is
+// kept and how it is read and written.
+//
+// About the names in app/: the window was first designed as a form, and its
+// names are kept. Form1 is the main window, frmThemes the theme dialog
+// (frmBank, the bank browser, is named in the same manner), and this file the
+// module of small helpers that form carried ("mod" files hold helpers, not a
+// class). Each control's name starts with its kind: cmd a button, txt a box
+// the user types into (txtRom also lists the ROMs), cbo a combo box, lst a
+// list, fil the list of ROM files, pic a picture box or panel, img an image,
+// mnu a menu or its entry, dlg a file dialog. Picture1 is the preview; Label5
+// to Label10 are the captions beside the boxes and Label2 the line at the
+// bottom, their numbers (gaps too) those of the first design. cmdPanel,
+// picPanel and imgPanBack are arrays, one member per side-bar section. Every
+// control carries its name as its objectName, and the tests, the screenshot
+// tool and accessibility tools find the controls by those names, so they stay
+// as they are; what we add ourselves gets plain names.
 
 #include <QString>
 #include <QWidget>

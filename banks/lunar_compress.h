@@ -2,6 +2,12 @@
 // The block reader the export reads compressed data through: it opens one
 // ROM file, hands out blocks from 0-based offsets and closes it again. It
 // keeps the one open file itself, so no handle passes between the calls.
+//
+// The export was designed around three calls with these names and argument
+// lists, and reads step by step as it was designed; the class keeps them so.
+// The open mode and the seek flag offer no choice here (the export only ever
+// reads, always from the start of the file), so they are taken and ignored.
+// The work itself is RomFile's.
 
 #include <cstdint>
 #include <span>

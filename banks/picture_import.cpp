@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "banks/file_replace.h"
+#include "common/safe_file.h"
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"

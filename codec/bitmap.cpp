@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 
 #include "common/little_endian.h"
 
@@ -113,154 +110,17 @@ std::vector<std::uint8_t> EncodeBmp(std::int16_t bmpHeight, const BmpPaletteEntr
     return out;
 }
 
-namespace {
-
-bool Fail(std::string* error, const std::string& reason) {
-    if (error != nullptr) {
-        *error = reason;
-    }
-    return false;
-}
-
-std::string Reason(const char* what, int err) {
-    return std::string(what) + ": " + std::strerror(err);
-}
-
-// Creates a fresh file beside path. The kernel applies the umask to the
-// 0666 given here, which is the mode a plain new file would get.
-int CreateTemporary(const std::string& path, std::string& temporaryPath) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    // Seeded once: asking the system for entropy on every file costs more
-    // than writing the file. O_EXCL below keeps names unique regardless.
-    thread_local std::minstd_rand random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(6, '0');
-        for (char& c : suffix) {
-            c = kDigits[random() % (sizeof kDigits - 1)];
-        }
-        temporaryPath = path + ".tmp-" + suffix;
-        const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-enum class Overwrite { Done, Failed, NotPossible };
-
-// Replaces the contents of an existing file in place, which keeps its owner,
-// mode and links and costs far less than a rename. The space is reserved
-// first, so a full disk is found before a byte changes; where it cannot be
-// reserved the caller writes a new file and renames it instead.
-Overwrite OverwriteInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Overwrite::NotPossible;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
-        close(fd);
-        return Overwrite::NotPossible;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return Overwrite::Failed;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || close(fd) != 0) return Overwrite::Failed;
-    return Overwrite::Done;
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
                   const BmpPaletteEntries& bmpPalette, std::span<const std::uint8_t> pixelBuffer,
                   std::string* error) {
     const std::vector<std::uint8_t> bytes = EncodeBmp(bmpHeight, bmpPalette, pixelBuffer);
     if (bytes.empty()) {
-        return Fail(error, "invalid height or too few pixel bytes");
+        if (error != nullptr) {
+            *error = "invalid height or too few pixel bytes";
+        }
+        return false;
     }
     return WriteFileSafely(path, bytes, error);
-}
-
-bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
-    if (path.empty()) {
-        return Fail(error, "no file name");
-    }
-    // A new file has nothing to keep: write it under its own name, and
-    // remove it again if that fails (it is ours).
-    std::string temporaryPath;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        temporaryPath = path;
-    } else if (errno != EEXIST) {
-        return Fail(error, Reason("cannot create file", errno));
-    } else {
-        struct stat existing {};
-        if (stat(path.c_str(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) {
-                return Fail(error, "is a folder");
-            }
-            // The permission bits count too: root may write anything, but a
-            // file marked read-only is still meant to be kept.
-            if (access(path.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
-                return Fail(error, "file is read-only");
-            }
-            if (S_ISREG(existing.st_mode)) {
-                switch (OverwriteInPlace(path, bytes)) {
-                    case Overwrite::Done: return true;
-                    case Overwrite::Failed: return Fail(error, Reason("cannot write file", errno));
-                    case Overwrite::NotPossible: break;
-                }
-            }
-        }
-    }
-
-    if (fd < 0) {
-        fd = CreateTemporary(path, temporaryPath);
-        if (fd < 0) {
-            return Fail(error, Reason("cannot create file", errno));
-        }
-    }
-    if (!WriteAll(fd, bytes)) {
-        const int err = errno;
-        close(fd);
-        unlink(temporaryPath.c_str());
-        return Fail(error, Reason("cannot write file", err));
-    }
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(temporaryPath.c_str());
-        return Fail(error, Reason("cannot write file", err));
-    }
-    if (temporaryPath != path && rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(temporaryPath.c_str());
-        return Fail(error, Reason("cannot replace file", err));
-    }
-    return true;
 }
 
 std::optional<BmpImage> DecodeBmp(std::span<const std::uint8_t> bytes) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"  // WriteFileSafely, which the picture writers use
+
 namespace pelloran {
 
 inline constexpr int kBmpWidth = 64;
@@ -40,17 +42,6 @@ std::vector<std::uint8_t> EncodeBmp(std::int16_t bmpHeight, const BmpPaletteEntr
 bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
                   const BmpPaletteEntries& bmpPalette, std::span<const std::uint8_t> pixelBuffer,
                   std::string* error = nullptr);
-
-// Writes bytes to path, creating the file or replacing it. A new file that
-// cannot be written whole is removed again. An existing file is overwritten
-// in place once the space for it is reserved (it keeps its mode and links);
-// where space cannot be reserved, the bytes go to a temporary file in the
-// same folder that then takes the name. Either way a failure leaves the old
-// file as it was. An existing file that may not be written (read-only) is
-// refused and kept. On failure returns false and, when error is given, a
-// short reason.
-bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                     std::string* error = nullptr);
 
 // A decoded 4-bpp uncompressed BMP, for the preview and for checking files.
 struct BmpImage {

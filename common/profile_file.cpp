@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <span>
+
+#include "common/safe_file.h"
 
 namespace pelloran {
 namespace {
@@ -105,55 +107,6 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-// The file a chain of symbolic links ends at, so that the link stays a link.
-std::string FollowLinks(std::string path) {
-    namespace fs = std::filesystem;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) break;
-        const fs::path link = fs::read_symlink(path, error);
-        if (error) break;
-        path = link.is_absolute() ? link.string() : (fs::path(path).parent_path() / link).string();
-    }
-    return path;
-}
-
-// Writes bytes to a new file beside target and renames it over target, so
-// that a reader sees the old file or the new one, never a part of either.
-bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* keep) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 lets the umask decide the mode of a new file, as for any other.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = true;
-    if (keep != nullptr) {
-        if (::fchown(fd, keep->st_uid, keep->st_gid) != 0) {
-            // Only root can give the file back to its owner; for anyone else
-            // it already is theirs, and a group they lack is no reason to fail.
-        }
-        ok = ::fchmod(fd, keep->st_mode & 07777) == 0;
-    }
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            ok = false;
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 }  // namespace
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -180,17 +133,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     for (const std::string_view part : {section, key, value}) {
         if (part.find_first_of(kBreaking) != npos) return false;
     }
-    const std::string target = FollowLinks(path);
     struct stat info {};
-    const bool exists = ::stat(target.c_str(), &info) == 0;
+    const bool exists = ::stat(path.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) return false;
     std::string text;
     if (exists) {
-        // The mode bits are checked as well, since root may write anything.
-        if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-            return false;
-        }
-        std::optional<std::string> bytes = ReadFileBytes(target);
+        std::optional<std::string> bytes = ReadFileBytes(path);
         if (!bytes) return false;  // its other contents would be lost
         text = std::move(*bytes);
     }
@@ -213,18 +161,13 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
         if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
         text.append("[").append(section).append("]").append(eol).append(keyLine).append(eol);
     }
-    return ReplaceFile(target, text, exists ? &info : nullptr);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return ReplaceFileContents(path, bytes, nullptr, IfMissing::Create) == ReplaceStatus::Replaced;
 }
 
 bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {
-    const std::string target = FollowLinks(path);
-    struct stat info {};
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-        return false;
-    }
-    return ReplaceFile(target, bytes, exists ? &info : nullptr);
+    const std::span<const std::uint8_t> contents(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return ReplaceFileContents(path, contents, nullptr, IfMissing::Create) == ReplaceStatus::Replaced;
 }
 
 }  // namespace pelloran

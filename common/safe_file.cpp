@@ -1,0 +1,269 @@
+#include "common/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string_view>
+
+namespace pelloran {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRandomDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kRandomLength = 6;
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+}
+
+ReplaceStatus Fail(ReplaceStatus status, std::string* error, const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return status;
+}
+
+std::string Reason(const char* what, int err = errno) { return std::string(what) + ": " + std::strerror(err); }
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// The start of every temporary name made for the file called fileName, up to
+// the process id. The name is cut so that the whole stays below the usual
+// limit of 255 bytes.
+std::string TemporaryPrefix(const std::string& fileName) { return "." + fileName.substr(0, 200) + ".pelloran-"; }
+
+bool ProcessIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporary files for the same name that processes which are no
+// longer running left in folder: a killed import would otherwise leave a
+// hidden copy of a whole ROM behind for good.
+void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        pid_t pid = 0;
+        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        const std::string_view random(end, static_cast<std::size_t>(rest.data() + rest.size() - end));
+        if (parsed != std::errc() || pid <= 0 || random.size() != 1 + kRandomLength || random[0] != '-' ||
+            random.find_first_not_of(kRandomDigits, 1) != std::string_view::npos) {
+            continue;
+        }
+        // Our own process may be writing it on another thread.
+        if (pid == self || ProcessIsRunning(pid)) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// Creates a fresh file beside target and returns its descriptor, or -1 with
+// errno set. The kernel applies the umask to mode.
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string& temporaryPath) {
+    const fs::path where(target);
+    const std::string prefix = TemporaryPrefix(where.filename().string());
+    RemoveLeftovers(where.parent_path().string(), prefix);
+    const std::string stem = (where.parent_path() / (prefix + std::to_string(::getpid()) + "-")).string();
+    // Seeded once: asking the system for entropy on every file costs more
+    // than writing the file. O_EXCL below keeps names unique regardless, and
+    // the process id keeps a forked child's names apart from its parent's.
+    thread_local std::minstd_rand random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(kRandomLength, '0');
+        for (char& c : suffix) c = kRandomDigits[random() % kRandomDigits.size()];
+        temporaryPath = stem + suffix;
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The file a chain of symbolic links ends at, which need not exist yet, so
+// that a link stays a link when its target is replaced.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+        const fs::path link = fs::read_symlink(path, error);
+        if (error) break;
+        path = link.is_absolute() ? link.string() : (fs::path(path).parent_path() / link).string();
+    }
+    return path;
+}
+
+// Whether the permission bits allow writing; checked apart from access()
+// because root may write anything, yet a file marked read-only is still meant
+// to be kept.
+bool MayWrite(const std::string& path, const struct stat& info) {
+    return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+enum class Overwrite { Done, Failed, NotPossible };
+
+// Replaces the contents of an existing file in place, which keeps its owner,
+// mode and links and costs far less than a rename. The space is reserved
+// first, so a full disk is found before a byte changes; where it cannot be
+// reserved the caller writes a new file and renames it instead.
+Overwrite OverwriteInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Overwrite::NotPossible;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
+        ::close(fd);
+        return Overwrite::NotPossible;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n == 0 ? EIO : errno;
+            ::close(fd);
+            errno = err;
+            return Overwrite::Failed;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return Overwrite::Failed;
+    }
+    return ::close(fd) == 0 ? Overwrite::Done : Overwrite::Failed;
+}
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
+    if (path.empty()) return Fail(error, "no file name");
+    // A new file has nothing to keep: write it under its own name, and
+    // remove it again if that fails (it is ours).
+    std::string written;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        written = path;
+    } else if (errno != EEXIST) {
+        return Fail(error, Reason("cannot create file"));
+    } else {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) return Fail(error, "is a folder");
+            if (!MayWrite(path, existing)) return Fail(error, "file is read-only");
+            if (S_ISREG(existing.st_mode)) {
+                switch (OverwriteInPlace(path, bytes)) {
+                    case Overwrite::Done: return true;
+                    case Overwrite::Failed: return Fail(error, Reason("cannot write file"));
+                    case Overwrite::NotPossible: break;
+                }
+            }
+        }
+        fd = CreateTemporaryBeside(path, 0666, written);
+        if (fd < 0) return Fail(error, Reason("cannot create file"));
+    }
+
+    const auto abandon = [&](const char* what, int err) {
+        ::unlink(written.c_str());
+        return Fail(error, Reason(what, err));
+    };
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        return abandon("cannot write file", err);
+    }
+    if (::close(fd) != 0) return abandon("cannot write file", errno);
+    if (written != path && ::rename(written.c_str(), path.c_str()) != 0) {
+        return abandon("cannot replace file", errno);
+    }
+    return true;
+}
+
+ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents, std::string* error,
+                                  IfMissing ifMissing) {
+    const std::string target = FollowLinks(path);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && (errno != ENOENT || ifMissing == IfMissing::Fail)) {
+        return Fail(ReplaceStatus::Failed, error, Reason("stat"));
+    }
+    if (exists && !S_ISREG(info.st_mode)) return Fail(ReplaceStatus::NotWritable, error, "not a regular file");
+    // The rename needs only the folder's permission, so the file's own is
+    // checked here.
+    if (exists && !MayWrite(target, info)) return Fail(ReplaceStatus::NotWritable, error, "no write permission");
+
+    // Only the owner may read the copy of an existing file until it has the
+    // old file's mode; a new file gets the mode any new file gets.
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(target, exists ? 0600 : 0666, temporary);
+    if (fd < 0) return Fail(ReplaceStatus::Failed, error, Reason("create"));
+
+    const auto abandon = [&](const char* what, bool open) {
+        const std::string reason = Reason(what);
+        if (open) ::close(fd);
+        ::unlink(temporary.c_str());
+        return Fail(ReplaceStatus::Failed, error, reason);
+    };
+
+    // One write: the contents are in memory already, and the kernel does the
+    // rest faster in one call than in chunks.
+    if (!WriteAll(fd, contents)) return abandon("write", true);
+    if (exists) {
+        // Owner first: changing it may clear set-id bits that the mode then
+        // restores. Only root can give the file back to its owner; for anyone
+        // else it already is theirs, and a group they lack is no reason to fail.
+        if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+        }
+        if (::fchmod(fd, info.st_mode & 07777) != 0) return abandon("chmod", true);
+    }
+    // On the disk before it takes the name: a crash after the rename must
+    // never find a file whose blocks were not written yet.
+    if (::fsync(fd) != 0) return abandon("fsync", true);
+    if (::close(fd) != 0) return abandon("close", false);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return abandon("rename", false);
+    // The new name itself on the disk; the file is already whole either way.
+    const std::string folder = fs::path(target).parent_path().string();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return ReplaceStatus::Replaced;
+}
+
+bool MayReplaceOrCreate(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    // The effective user decides, and a read-only file system says no too.
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && MayWrite(path, info);
+}
+
+}  // namespace pelloran

@@ -1,0 +1,60 @@
+#pragma once
+// Writing a file so that a failure never leaves it partial or mixed. Every
+// system call that writes a file lives in safe_file.cpp, so a port to another
+// system changes that one file.
+//
+// Temporary files are made in the target's folder, so that the rename stays
+// on one file system, under one scheme: ".<name>.pelloran-<process>-<random>".
+// The leading dot hides them from file lists (a ROM list never shows a
+// half-written ROM). Before a temporary file is made for a name, those that a
+// process no longer running left for the same name are removed; those of a
+// running process are its work in progress and are kept.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace pelloran {
+
+// For a picture file: never partial, and fast enough for a dump of hundreds.
+// Writes bytes to path, creating the file or replacing it. A new file that
+// cannot be written whole is removed again. An existing file is overwritten
+// in place once the space for it is reserved (it keeps its mode and links);
+// where space cannot be reserved, the bytes go to a temporary file that then
+// takes the name. Either way a failure leaves the old file as it was. An
+// existing file that may not be written (read-only) is refused and kept.
+// Nothing is flushed to the disk: a crash may lose the picture, which can be
+// exported again. On failure returns false and, when error is given, a short
+// reason.
+bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+
+enum class ReplaceStatus {
+    Replaced,
+    NotWritable,  // no regular file, or one its permissions keep unwritten (for root too)
+    Failed,       // the new file could not be made, written or renamed
+};
+
+// What ReplaceFileContents does when no file is at the path (or at the end of
+// its symbolic links).
+enum class IfMissing { Fail, Create };
+
+// For a ROM or a settings file: all or nothing, synced, links followed, mode
+// and owner kept. Gives the file at path exactly the bytes of contents: they
+// go to a temporary file, which is flushed to the disk and then renamed over
+// the file, so a reader, a failure or a crash finds either the old file or
+// the new one, never a mix of the two. A symbolic link is followed: its
+// target is replaced and the link stays. The new file keeps the old one's
+// permission bits and, where allowed, its owner and group. A missing file
+// fails, or with IfMissing::Create is made with the mode a new file gets. On
+// any failure the old file is kept as it was and no temporary file is left
+// behind; error, when given, then holds a short reason.
+ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents,
+                                  std::string* error = nullptr, IfMissing ifMissing = IfMissing::Fail);
+
+// Whether ReplaceFileContents(path, ..., IfMissing::Create) is allowed, as far
+// as permissions tell, without trying it: the folder of path may be written,
+// and a file at path is a regular file that may be written (its write bits
+// count for root too). A missing file counts as writable.
+bool MayReplaceOrCreate(const std::string& path);
+
+}  // namespace pelloran
