@@ -54,7 +54,7 @@ Form1::Form1(const Surroundings& surroundings)
     CreateControls();
     port_ = std::make_unique<QtWindowPort>(*this);
 
-    // 1. Icons (the ROM dialog shows them too).
+    // The icons first: the ROM dialog shows them too.
     SetWindowIcons(this, "AAA", true);
 
     // Where to work. A start from a terminal in a ROM folder works there; a
@@ -92,14 +92,14 @@ Form1::Form1(const Surroundings& surroundings)
     settingsFolder_ = SettingsFolder(
         programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, kSettingsFile)));
 
-    // 2. The ROM database, its complaints shown as message boxes.
+    // The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
     operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
 
-    // 3. The theme.
+    // The theme, from the settings file.
     ApplyTheme();
 
-    // 4. Nothing to work on without a ROM file: say so and end, without
+    // Nothing to work on without a ROM file: say so and end, without
     // showing the window or touching the settings. A ROM named by the user
     // is worked on even when its name has another ending.
     const QStringList roms = RomFileList();
@@ -110,11 +110,11 @@ Form1::Form1(const Surroundings& surroundings)
     }
     filRoms->addItems(roms);
 
-    // 5, 6. Captions and bank names in the user's language.
+    // Captions and bank names in the user's language.
     LocaliseCaptions();
     NameBanks();
 
-    // 7, 8. The ROM box: the folder's ROMs, and the command line if any.
+    // The ROM box: the folder's ROMs, and the command line if any.
     txtRom->addItems(roms);
     if (romGiven && txtRom->findText(commandLine) >= 0) {
         txtRom->setCurrentIndex(txtRom->findText(commandLine));
@@ -124,10 +124,10 @@ Form1::Form1(const Surroundings& surroundings)
         txtRom->setCurrentIndex(0);
     }
 
-    // 9. The side bar.
+    // The side bar, its expanded sections stacked under their headers.
     LayoutPanels();
 
-    // 10. The Pokémon bank, whose selection runs the bank handler.
+    // The Pokémon bank, whose selection runs the bank handler.
     cboBank->setCurrentIndex(1);
     BankClicked();
 

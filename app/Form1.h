@@ -1,6 +1,15 @@
 #pragma once
 // The main window: start-up, the side bar of four sections, the controls
 // and the handlers that run the picture operations through the window port.
+//
+// Form1 and its controls keep the names of the window's first design: Form1
+// is the main window, and each control's name starts with its kind (cmd a
+// button, txt a box, cbo a combo box, lst a list, fil the ROM file list, pic
+// a picture box or panel, img an image, mnu a menu, dlg a file dialog;
+// Label2 to Label10 are numbered as they first were). Each control carries
+// its name as its objectName, and the tests, the screenshot tool and
+// accessibility tools find it by that name, so the names stay as they are.
+// modNiftyShit.h says more about them.
 
 #include <QComboBox>
 #include <QLabel>
