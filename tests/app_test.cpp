@@ -37,6 +37,7 @@
 #include "common/numbers.h"
 #include "support/synthetic_rom.h"
 #include "support/temp_dir.h"
+#include "support/offscreen_main.h"
 
 namespace pelloran {
 namespace {
@@ -878,15 +879,4 @@ TEST_F(WindowTest, RefusalsComeAsOneMessageBoxEach) {
 }  // namespace
 }  // namespace pelloran
 
-int main(int argc, char** argv) {
-    // Test discovery runs this too, without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform says at every size rule that it has no window
-    // manager to pass the limits to; that is no news here.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (!message.contains("propagateSizeHints")) std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pelloran::testing::RunWindowTests(argc, argv); }

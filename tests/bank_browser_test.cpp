@@ -23,6 +23,7 @@
 #include "support/database_file.h"
 #include "support/synthetic_rom.h"
 #include "support/temp_dir.h"
+#include "support/offscreen_main.h"
 
 namespace pelloran {
 namespace {
@@ -280,12 +281,4 @@ TEST_F(BankBrowserTest, TheGridReflowsWhenTheDialogIsResized) {
 }  // namespace
 }  // namespace pelloran
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (!message.contains("propagateSizeHints")) std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return pelloran::testing::RunWindowTests(argc, argv); }

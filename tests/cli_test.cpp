@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "common/numbers.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/synthetic_rom.h"
@@ -26,11 +27,7 @@ using testing::ScopedWorkingDirectory;
 using testing::SyntheticRom;
 using testing::TempDir;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::CliRun;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -44,11 +41,7 @@ protected:
     }
     void TearDown() override { unsetenv("LC_ALL"); }
 
-    CliRun Cli(std::vector<std::string> args) {
-        std::ostringstream out, err;
-        const int status = RunCommandLine(args, out, err, false);
-        return {status, out.str(), err.str()};
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return testing::RunCli(args); }
 
     std::string Hex(std::int32_t v) const { return ToHex(v); }
 

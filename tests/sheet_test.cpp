@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "codec/bitmap.h"
 #include "codec/lz77.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
@@ -25,17 +26,8 @@ using testing::ScopedWorkingDirectory;
 using testing::SyntheticRom;
 using testing::TempDir;
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun Cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = RunCommandLine(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
+using testing::CliRun;
+CliRun Cli(const std::vector<std::string>& args) { return testing::RunCli(args); }
 
 // A PNG file decoded by libpng itself, with the header fields that matter.
 struct DecodedPng {
