@@ -319,10 +319,11 @@ std::vector<Reference> ReferencesIn(const Bytes& stream, std::size_t& end) {
 // a transparent background, with a little shading noise.
 Bytes SpriteTiles(int rows, std::uint32_t seed) {
     std::vector<std::uint8_t> pixels(64 * static_cast<std::size_t>(rows));
+    const int centreRow = rows / 2;  // a whole row, as the picture was first drawn
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < 64; ++x) {
             const double dx = (x - 32) / 24.0;
-            const double dy = (y - rows / 2) / (rows * 0.4);
+            const double dy = (y - centreRow) / (rows * 0.4);
             const double r = dx * dx + dy * dy;
             seed = seed * 1664525u + 1013904223u;
             std::uint8_t colour = 0;
