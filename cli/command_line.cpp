@@ -1,9 +1,11 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <optional>
+#include <string_view>
+#include <variant>
 
 #include "banks/picture_operations.h"
 #include "banks/table_finder.h"
@@ -21,64 +23,8 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-constexpr const char* kUsageText =
-    "Usage: pelloran-cli [--db FILE] [--lang LANG] COMMAND ARGS...\n"
-    "\n"
-    "Exports the sprite pictures of GBA Pokemon ROMs as 16-colour BMP or PNG files,\n"
-    "puts edited pictures back, and repoints them. Each command does what the\n"
-    "window's control of the same name does.\n"
-    "\n"
-    "Commands:\n"
-    "  info ROM                               game code, revision, database record, the four banks\n"
-    "  export ROM BANK PICTURE [FILE]         export one picture (FILE default poke.bmp)\n"
-    "  next ROM BANK PICTURE [FILE]           export the picture after PICTURE\n"
-    "  prev ROM BANK PICTURE [FILE]           export the picture before PICTURE\n"
-    "  clamp ROM BANK PICTURE                 keep PICTURE below the bank's picture count\n"
-    "  dump ROM BANK [--png]                  export every picture of the bank into pics/\n"
-    "  repoint ROM BANK PICTURE GFX PAL [FILE] write new picture and palette offsets, then export\n"
-    "  unown ROM BANK CHAR                    picture number of the Unown form of CHAR\n"
-    "  import ROM BANK PICTURE FILE [GFX]     put the picture in FILE (BMP or PNG) back into the\n"
-    "                                         ROM: in place or in free space, or at GFX\n"
-    "  detect ROM                             find the ROM's picture tables and print a database\n"
-    "                                         section for it\n"
-    "  sheet ROM BANK FILE [COLUMNS]          every picture of the bank in one PNG, COLUMNS\n"
-    "                                         (1 to 64, default 16) to a row\n"
-    "  import-bank ROM BANK [FOLDER]          put back every picture file of the bank that\n"
-    "                                         FOLDER (default pics) holds, as dump names them\n"
-    "\n"
-    "Examples:\n"
-    "  pelloran-cli info ruby.gba\n"
-    "  pelloran-cli export ruby.gba 1 25 pikachu.png\n"
-    "  pelloran-cli import ruby.gba 1 25 pikachu.png\n"
-    "  pelloran-cli dump ruby.gba 0\n"
-    "\n"
-    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
-    "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
-    "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
-    "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
-    "\n"
-    "Options:\n"
-    "  --db FILE     the ROM database; default: pokeroms.ini in this folder, else the\n"
-    "                copy installed with the program, else the built-in Ruby (US) record\n"
-    "  --lang LANG   en, es or sv (default: from LC_ALL, LC_MESSAGES or LANG)\n"
-    "  --help        show this help\n"
-    "  --version     show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 the operation ended with a message, 2 usage error.\n";
-
-struct Command {
-    std::size_t minArgs;
-    std::size_t maxArgs;
-};
-
-const std::map<std::string, Command>& Commands() {
-    static const std::map<std::string, Command> commands = {
-        {"info", {1, 1}},  {"export", {3, 4}}, {"next", {3, 4}},    {"prev", {3, 4}},
-        {"clamp", {3, 3}}, {"dump", {2, 3}},   {"repoint", {5, 6}}, {"unown", {3, 3}},
-        {"import", {4, 5}}, {"sheet", {3, 4}}, {"import-bank", {2, 3}}, {"detect", {1, 1}},
-    };
-    return commands;
-}
+// A command's arguments, after its name.
+using Params = std::vector<std::string>;
 
 std::string EscapedCode(const std::string& code) {
     std::string out;
@@ -165,15 +111,17 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
 
 // The database line comes last and in every case: it says which file an
 // unsupported ROM was looked up in.
-int Info(const std::string& rom, const RomDatabase& database, Language language, std::ostream& out,
+int Info(const Params& params, const RomDatabase& database, Language language, std::ostream& out,
          std::ostream& err) {
-    const int status = InfoLines(rom, database, language, out, err);
+    const int status = InfoLines(params[0], database, language, out, err);
     out << "database " << (database.SourceFile().empty() ? "built-in" : DisplayText(database.SourceFile()))
         << '\n';
     return status;
 }
 
-int Detect(const std::string& romName, Language language, std::ostream& out, std::ostream& err) {
+// The search reads the ROM alone, whatever the database holds.
+int Detect(const Params& params, Language language, std::ostream& out, std::ostream& err) {
+    const std::string& romName = params[0];
     std::vector<std::uint8_t> bytes;
     RomFile rom;
     if (rom.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened ||
@@ -191,12 +139,282 @@ int Detect(const std::string& romName, Language language, std::ostream& out, std
     return kOk;
 }
 
+// The window commands: the boxes are filled in as at start, ROM and BANK put
+// in, and the handler sets what else its control reads.
+
+// PICTURE [FILE] of export, next and prev; the offsets printed afterwards are
+// those the run sets.
+void PutPicture(const Params& params, ConsolePort& port) {
+    port.SetText(Box::Image, params[2]);
+    if (params.size() > 3) port.SetText(Box::Bmp, params[3]);
+    port.ForgetWhatWasSet();
+}
+
+int Export(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    PutPicture(params, window.port);
+    const bool ok = window.ops.PictureExport();
+    PrintOffsets(out, window.port);
+    return ok ? kOk : kFailed;
+}
+
+int ExportStep(const Params& params, ConsoleWindow& window, std::ostream& out, bool (PictureOperations::*step)()) {
+    ConsolePort& port = window.port;
+    PutPicture(params, port);
+    // The export does not touch txtImage, so its text after the run is the
+    // text after the step and the clamp.
+    const bool ok = (window.ops.*step)();
+    out << "IMAGE " << port.Text(Box::Image) << '\n';
+    PrintOffsets(out, port);
+    return ok ? kOk : kFailed;
+}
+
+int Next(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    return ExportStep(params, window, out, &PictureOperations::ExportNext);
+}
+
+int Previous(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    return ExportStep(params, window, out, &PictureOperations::ExportPrevious);
+}
+
+int Clamp(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    window.port.SetText(Box::Image, params[2]);
+    const auto result = window.ops.ClampPictureNumber();
+    out << "IMAGE " << window.port.Text(Box::Image) << '\n';
+    return result == PictureOperations::ClampResult::Unsupported ? kFailed : kOk;
+}
+
+int Dump(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    ConsolePort::interrupted = 0;
+    const auto previous = std::signal(SIGINT, InterruptHandler);
+    const PictureOperations::DumpResult result =
+        window.ops.DumpBank(params.size() > 2 ? DumpFormat::Png : DumpFormat::Bmp);
+    std::signal(SIGINT, previous);
+    window.port.FinishProgress();
+    out << "dumped " << result.exported << '\n';
+    return result.completed ? kOk : kFailed;
+}
+
+int Repoint(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    ConsolePort& port = window.port;
+    port.SetText(Box::Image, params[2]);
+    port.SetText(Box::Gfx, params[3]);
+    port.SetText(Box::Pal, params[4]);
+    if (params.size() > 5) port.SetText(Box::Bmp, params[5]);
+    port.ForgetWhatWasSet();
+    const bool ok = window.ops.Repoint();
+    PrintOffsets(out, port);
+    return ok ? kOk : kFailed;
+}
+
+int Unown(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    ConsolePort& port = window.port;
+    port.SetText(Box::Unown, params[2]);
+    window.ops.UnownShortcut();
+    out << "UNOWN " << port.Text(Box::Unown) << '\n'
+        << "IMAGE " << port.Text(Box::Image) << '\n'
+        << "BANK " << port.SelectedBank() << '\n';
+    return kOk;
+}
+
+void PrintChange(std::ostream& out, bool unchanged, std::size_t changedBytes) {
+    if (unchanged) {
+        out << "unchanged\n";
+    } else {
+        out << "changed " << changedBytes << '\n';
+    }
+}
+
+int Import(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    ConsolePort& port = window.port;
+    port.SetText(Box::Image, params[2]);
+    port.SetText(Box::NewBmp, params[3]);
+    if (params.size() > 4) port.SetText(Box::NewGfx, params[4]);
+    // No export afterwards: the two entries and what changed say it all.
+    ImportResult result;
+    if (!window.ops.ImportBitmap(&result)) return kFailed;
+    out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
+    PrintChange(out, result.unchanged, result.changedBytes);
+    return kOk;
+}
+
+// COLUMNS of sheet: nothing but digits, 1 to kMaxSheetColumns.
+std::optional<int> SheetColumns(const Params& params) {
+    if (params.size() <= 3) return kDefaultSheetColumns;
+    const std::string& text = params[3];
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int columns = digits ? std::stoi(text) : 0;
+    if (columns < 1 || columns > kMaxSheetColumns) return std::nullopt;
+    return columns;
+}
+
+int Sheet(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    const std::optional<SheetImage> sheet = window.ops.WriteBankSheet(params[2], *SheetColumns(params));
+    if (!sheet) return kFailed;
+    out << "sheet " << sheet->drawn << ' ' << sheet->width << 'x' << sheet->height << '\n';
+    return kOk;
+}
+
+int ImportBank(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    BankImportResult result;
+    if (!window.ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
+    for (const BankImportResult::Picture& p : result.changed) {
+        out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
+            << '\n';
+    }
+    out << "imported " << result.filesRead << '\n';
+    PrintChange(out, result.unchanged, result.changedBytes);
+    return kOk;
+}
+
+// Checks of the arguments that need neither the ROM nor the database, so a
+// mistyped command line is a usage error before anything is read. Each gives
+// the problem, or nothing when the arguments are fine.
+using Problem = std::optional<std::string>;
+
+// BANK is the second argument of every command that drives the window.
+Problem CheckBank(const Params& params) {
+    const std::string& bank = params[1];
+    if (bank != "0" && bank != "1" && bank != "2" && bank != "3") {
+        return "BANK must be 0, 1, 2 or 3, not '" + bank + "'";
+    }
+    return std::nullopt;
+}
+
+Problem CheckDump(const Params& params) {
+    if (Problem problem = CheckBank(params)) return problem;
+    if (params.size() > 2 && params[2] != "--png") {
+        return "unknown option '" + params[2] + "' for 'dump' (only --png)";
+    }
+    return std::nullopt;
+}
+
+Problem CheckSheet(const Params& params) {
+    if (Problem problem = CheckBank(params)) return problem;
+    if (!SheetColumns(params)) return "COLUMNS must be a whole number from 1 to 64, not '" + params[3] + "'";
+    return std::nullopt;
+}
+
+// What a handler is given tells the dispatcher what to prepare: the ROM's
+// name alone, the database as well, or the console window on ROM and BANK.
+using RomHandler = int (*)(const Params&, Language, std::ostream& out, std::ostream& err);
+using DatabaseHandler = int (*)(const Params&, const RomDatabase&, Language, std::ostream& out, std::ostream& err);
+using WindowHandler = int (*)(const Params&, ConsoleWindow&, std::ostream& out);
+
+struct Command {
+    const char* name;
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    const char* arguments;  // the usage line after the name
+    const char* summary;    // the help's right column; '\n' starts another line of it
+    std::variant<RomHandler, DatabaseHandler, WindowHandler> handler;
+    Problem (*check)(const Params&);
+};
+
+// In the order of the help. Every row with a WindowHandler has BANK second
+// and checks it (CheckBank or a check that starts with it).
+// clang-format off
+const Command kCommands[] = {
+    {"info", 1, 1, "ROM",
+     "game code, revision, database record, the four banks", Info, nullptr},
+    {"export", 3, 4, "ROM BANK PICTURE [FILE]",
+     "export one picture (FILE default poke.bmp)", Export, CheckBank},
+    {"next", 3, 4, "ROM BANK PICTURE [FILE]",
+     "export the picture after PICTURE", Next, CheckBank},
+    {"prev", 3, 4, "ROM BANK PICTURE [FILE]",
+     "export the picture before PICTURE", Previous, CheckBank},
+    {"clamp", 3, 3, "ROM BANK PICTURE",
+     "keep PICTURE below the bank's picture count", Clamp, CheckBank},
+    {"dump", 2, 3, "ROM BANK [--png]",
+     "export every picture of the bank into pics/", Dump, CheckDump},
+    {"repoint", 5, 6, "ROM BANK PICTURE GFX PAL [FILE]",
+     "write new picture and palette offsets, then export", Repoint, CheckBank},
+    {"unown", 3, 3, "ROM BANK CHAR",
+     "picture number of the Unown form of CHAR", Unown, CheckBank},
+    {"import", 4, 5, "ROM BANK PICTURE FILE [GFX]",
+     "put the picture in FILE (BMP or PNG) back into the\n"
+     "ROM: in place or in free space, or at GFX", Import, CheckBank},
+    {"detect", 1, 1, "ROM",
+     "find the ROM's picture tables and print a database\n"
+     "section for it", Detect, nullptr},
+    {"sheet", 3, 4, "ROM BANK FILE [COLUMNS]",
+     "every picture of the bank in one PNG, COLUMNS\n"
+     "(1 to 64, default 16) to a row", Sheet, CheckSheet},
+    {"import-bank", 2, 3, "ROM BANK [FOLDER]",
+     "put back every picture file of the bank that\n"
+     "FOLDER (default pics) holds, as dump names them", ImportBank, CheckBank},
+};
+// clang-format on
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+constexpr const char* kUsageHead =
+    "Usage: pelloran-cli [--db FILE] [--lang LANG] COMMAND ARGS...\n"
+    "\n"
+    "Exports the sprite pictures of GBA Pokemon ROMs as 16-colour BMP or PNG files,\n"
+    "puts edited pictures back, and repoints them. Each command does what the\n"
+    "window's control of the same name does.\n"
+    "\n"
+    "Commands:\n";
+
+constexpr const char* kUsageTail =
+    "\n"
+    "Examples:\n"
+    "  pelloran-cli info ruby.gba\n"
+    "  pelloran-cli export ruby.gba 1 25 pikachu.png\n"
+    "  pelloran-cli import ruby.gba 1 25 pikachu.png\n"
+    "  pelloran-cli dump ruby.gba 0\n"
+    "\n"
+    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
+    "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
+    "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
+    "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
+    "\n"
+    "Options:\n"
+    "  --db FILE     the ROM database; default: pokeroms.ini in this folder, else the\n"
+    "                copy installed with the program, else the built-in Ruby (US) record\n"
+    "  --lang LANG   en, es or sv (default: from LC_ALL, LC_MESSAGES or LANG)\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 the operation ended with a message, 2 usage error.\n";
+
+const std::string& UsageText() {
+    static const std::string text = [] {
+        constexpr std::size_t kIndent = 2;
+        constexpr std::size_t kSummaryColumn = 41;
+        std::string usage = kUsageHead;
+        for (const Command& command : kCommands) {
+            std::string line = std::string(kIndent, ' ') + command.name;
+            if (*command.arguments != '\0') line = line + ' ' + command.arguments;
+            // A usage line too long for the left column still gets one space.
+            line.resize(std::max(line.size() + 1, kSummaryColumn), ' ');
+            std::string_view summary = command.summary;
+            for (;;) {
+                const std::size_t end = summary.find('\n');
+                usage += line;
+                usage += summary.substr(0, end);
+                usage += '\n';
+                if (end == std::string_view::npos) break;
+                summary.remove_prefix(end + 1);
+                line.assign(kSummaryColumn, ' ');
+            }
+        }
+        return usage + kUsageTail;
+    }();
+    return text;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool errIsTerminal) {
     if (args.empty()) {
-        err << kUsageText;
+        err << UsageText();
         return kUsage;
     }
     std::optional<std::string> databasePath;  // --db
@@ -205,7 +423,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     for (; at < args.size(); ++at) {
         const std::string& a = args[at];
         if (a == "--help" || a == "-h") {
-            out << kUsageText;
+            out << UsageText();
             return kOk;
         }
         if (a == "--version") {
@@ -229,132 +447,28 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (at >= args.size()) return UsageError(err, "no command given");
 
-    const std::string command = args[at];
-    const std::vector<std::string> params(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
-    const auto found = Commands().find(command);
-    if (found == Commands().end()) return UsageError(err, "unknown command '" + command + "'");
-    if (params.size() < found->second.minArgs || params.size() > found->second.maxArgs) {
-        return UsageError(err, "wrong number of arguments for '" + command + "'");
+    const std::string& name = args[at];
+    const Params params(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+    const Command* command = FindCommand(name);
+    if (command == nullptr) return UsageError(err, "unknown command '" + name + "'");
+    if (params.size() < command->minArgs || params.size() > command->maxArgs) {
+        return UsageError(err, "wrong number of arguments for '" + name + "'");
     }
-    if (command != "info" && command != "detect") {
-        const std::string& bank = params[1];
-        if (bank != "0" && bank != "1" && bank != "2" && bank != "3") {
-            return UsageError(err, "BANK must be 0, 1, 2 or 3, not '" + bank + "'");
-        }
-    }
-    int sheetColumns = kDefaultSheetColumns;
-    if (command == "sheet" && params.size() > 3) {
-        const std::string& text = params[3];
-        const bool digits = !text.empty() && text.size() <= 9 &&
-                            text.find_first_not_of("0123456789") == std::string::npos;
-        sheetColumns = digits ? std::stoi(text) : 0;
-        if (sheetColumns < 1 || sheetColumns > kMaxSheetColumns) {
-            return UsageError(err, "COLUMNS must be a whole number from 1 to 64, not '" + text + "'");
-        }
-    }
-    if (command == "dump" && params.size() > 2 && params[2] != "--png") {
-        return UsageError(err, "unknown option '" + params[2] + "' for 'dump' (only --png)");
+    if (command->check != nullptr) {
+        if (const Problem problem = command->check(params)) return UsageError(err, *problem);
     }
 
     const Language lang = language.value_or(LanguageFromEnvironment());
-    // The search reads the ROM alone, whatever the database holds.
-    if (command == "detect") return Detect(params[0], lang, out, err);
+    if (const auto* handler = std::get_if<RomHandler>(&command->handler)) return (*handler)(params, lang, out, err);
     ConsolePort databaseMessages(err, false);
     const RomDatabase database =
         LoadRomDatabase(databasePath ? *databasePath : DatabasePath(ExecutableDir()), databaseMessages);
-
-    if (command == "info") return Info(params[0], database, lang, out, err);
-
+    if (const auto* handler = std::get_if<DatabaseHandler>(&command->handler)) {
+        return (*handler)(params, database, lang, out, err);
+    }
     ConsoleWindow window(err, errIsTerminal, database, lang);
-    ConsolePort& port = window.port;
-    PictureOperations& ops = window.ops;
     window.Fill(params[0], params[1]);
-
-    if (command == "export" || command == "next" || command == "prev") {
-        port.SetText(Box::Image, params[2]);
-        if (params.size() > 3) port.SetText(Box::Bmp, params[3]);
-        port.ForgetWhatWasSet();
-        bool ok;
-        if (command == "export") {
-            ok = ops.PictureExport();
-        } else {
-            // The export does not touch txtImage, so its text after the run is
-            // the text after the step and the clamp.
-            ok = command == "next" ? ops.ExportNext() : ops.ExportPrevious();
-            out << "IMAGE " << port.Text(Box::Image) << '\n';
-        }
-        PrintOffsets(out, port);
-        return ok ? kOk : kFailed;
-    }
-    if (command == "clamp") {
-        port.SetText(Box::Image, params[2]);
-        const auto result = ops.ClampPictureNumber();
-        out << "IMAGE " << port.Text(Box::Image) << '\n';
-        return result == PictureOperations::ClampResult::Unsupported ? kFailed : kOk;
-    }
-    if (command == "dump") {
-        ConsolePort::interrupted = 0;
-        const auto previous = std::signal(SIGINT, InterruptHandler);
-        const PictureOperations::DumpResult result =
-            ops.DumpBank(params.size() > 2 ? DumpFormat::Png : DumpFormat::Bmp);
-        std::signal(SIGINT, previous);
-        port.FinishProgress();
-        out << "dumped " << result.exported << '\n';
-        return result.completed ? kOk : kFailed;
-    }
-    if (command == "repoint") {
-        port.SetText(Box::Image, params[2]);
-        port.SetText(Box::Gfx, params[3]);
-        port.SetText(Box::Pal, params[4]);
-        if (params.size() > 5) port.SetText(Box::Bmp, params[5]);
-        port.ForgetWhatWasSet();
-        const bool ok = ops.Repoint();
-        PrintOffsets(out, port);
-        return ok ? kOk : kFailed;
-    }
-    if (command == "import") {
-        port.SetText(Box::Image, params[2]);
-        port.SetText(Box::NewBmp, params[3]);
-        if (params.size() > 4) port.SetText(Box::NewGfx, params[4]);
-        // No export afterwards: the two entries and what changed say it all.
-        ImportResult result;
-        if (!ops.ImportBitmap(&result)) return kFailed;
-        out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
-        if (result.unchanged) {
-            out << "unchanged\n";
-        } else {
-            out << "changed " << result.changedBytes << '\n';
-        }
-        return kOk;
-    }
-    if (command == "sheet") {
-        const std::optional<SheetImage> sheet = ops.WriteBankSheet(params[2], sheetColumns);
-        if (!sheet) return kFailed;
-        out << "sheet " << sheet->drawn << ' ' << sheet->width << 'x' << sheet->height << '\n';
-        return kOk;
-    }
-    if (command == "import-bank") {
-        BankImportResult result;
-        if (!ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
-        for (const BankImportResult::Picture& p : result.changed) {
-            out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
-                << '\n';
-        }
-        out << "imported " << result.filesRead << '\n';
-        if (result.unchanged) {
-            out << "unchanged\n";
-        } else {
-            out << "changed " << result.changedBytes << '\n';
-        }
-        return kOk;
-    }
-    // unown
-    port.SetText(Box::Unown, params[2]);
-    ops.UnownShortcut();
-    out << "UNOWN " << port.Text(Box::Unown) << '\n'
-        << "IMAGE " << port.Text(Box::Image) << '\n'
-        << "BANK " << port.SelectedBank() << '\n';
-    return kOk;
+    return std::get<WindowHandler>(command->handler)(params, window, out);
 }
 
 }  // namespace pelloran
