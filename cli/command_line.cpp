@@ -281,7 +281,6 @@ Problem CheckBank(const Params& params) {
 }
 
 Problem CheckDump(const Params& params) {
-    if (Problem problem = CheckBank(params)) return problem;
     if (params.size() > 2 && params[2] != "--png") {
         return "unknown option '" + params[2] + "' for 'dump' (only --png)";
     }
@@ -289,7 +288,6 @@ Problem CheckDump(const Params& params) {
 }
 
 Problem CheckSheet(const Params& params) {
-    if (Problem problem = CheckBank(params)) return problem;
     if (!SheetColumns(params)) return "COLUMNS must be a whole number from 1 to 64, not '" + params[3] + "'";
     return std::nullopt;
 }
@@ -310,29 +308,29 @@ struct Command {
     Problem (*check)(const Params&);
 };
 
-// In the order of the help. Every row with a WindowHandler has BANK second
-// and checks it (CheckBank or a check that starts with it).
+// In the order of the help. Every row with a WindowHandler has BANK second;
+// the dispatcher checks it before the row's own check.
 // clang-format off
 const Command kCommands[] = {
     {"info", 1, 1, "ROM",
      "game code, revision, database record, the four banks", Info, nullptr},
     {"export", 3, 4, "ROM BANK PICTURE [FILE]",
-     "export one picture (FILE default poke.bmp)", Export, CheckBank},
+     "export one picture (FILE default poke.bmp)", Export, nullptr},
     {"next", 3, 4, "ROM BANK PICTURE [FILE]",
-     "export the picture after PICTURE", Next, CheckBank},
+     "export the picture after PICTURE", Next, nullptr},
     {"prev", 3, 4, "ROM BANK PICTURE [FILE]",
-     "export the picture before PICTURE", Previous, CheckBank},
+     "export the picture before PICTURE", Previous, nullptr},
     {"clamp", 3, 3, "ROM BANK PICTURE",
-     "keep PICTURE below the bank's picture count", Clamp, CheckBank},
+     "keep PICTURE below the bank's picture count", Clamp, nullptr},
     {"dump", 2, 3, "ROM BANK [--png]",
      "export every picture of the bank into pics/", Dump, CheckDump},
     {"repoint", 5, 6, "ROM BANK PICTURE GFX PAL [FILE]",
-     "write new picture and palette offsets, then export", Repoint, CheckBank},
+     "write new picture and palette offsets, then export", Repoint, nullptr},
     {"unown", 3, 3, "ROM BANK CHAR",
-     "picture number of the Unown form of CHAR", Unown, CheckBank},
+     "picture number of the Unown form of CHAR", Unown, nullptr},
     {"import", 4, 5, "ROM BANK PICTURE FILE [GFX]",
      "put the picture in FILE (BMP or PNG) back into the\n"
-     "ROM: in place or in free space, or at GFX", Import, CheckBank},
+     "ROM: in place or in free space, or at GFX", Import, nullptr},
     {"detect", 1, 1, "ROM",
      "find the ROM's picture tables and print a database\n"
      "section for it", Detect, nullptr},
@@ -341,7 +339,7 @@ const Command kCommands[] = {
      "(1 to 64, default 16) to a row", Sheet, CheckSheet},
     {"import-bank", 2, 3, "ROM BANK [FOLDER]",
      "put back every picture file of the bank that\n"
-     "FOLDER (default pics) holds, as dump names them", ImportBank, CheckBank},
+     "FOLDER (default pics) holds, as dump names them", ImportBank, nullptr},
 };
 // clang-format on
 
@@ -453,6 +451,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == nullptr) return UsageError(err, "unknown command '" + name + "'");
     if (params.size() < command->minArgs || params.size() > command->maxArgs) {
         return UsageError(err, "wrong number of arguments for '" + name + "'");
+    }
+    // The console window is filled with BANK as the bank list's index.
+    if (std::holds_alternative<WindowHandler>(command->handler)) {
+        if (const Problem problem = CheckBank(params)) return UsageError(err, *problem);
     }
     if (command->check != nullptr) {
         if (const Problem problem = command->check(params)) return UsageError(err, *problem);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -78,6 +79,37 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     }
     EXPECT_EQ(Cli({}).err, help.out);
     EXPECT_EQ(Cli({"--version"}).out, "pelloran-cli 0.1.0\n");
+}
+
+// Every command takes exactly the arguments its usage line in --help names:
+// the words without brackets, and as many bracketed ones as it shows.
+TEST_F(CliTest, EveryCommandTakesTheArgumentsItsUsageLineShows) {
+    const std::string help = Cli({"--help"}).out;
+    const std::size_t from = help.find("Commands:\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(help.substr(from + 10, help.find("\n\n", from) - from - 10));
+    int commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 3 || line[2] == ' ') continue;  // a summary's second line
+        std::istringstream words(line);
+        std::string command, word;
+        words >> command;
+        std::size_t required = 0, optional = 0;
+        while (words >> word && (word[0] == '[' || std::isupper(static_cast<unsigned char>(word[0])))) {
+            (word[0] == '[' ? optional : required) += 1;
+        }
+        ++commands;
+        const auto takes = [&](std::size_t count) {
+            std::vector<std::string> args = {command};
+            for (std::size_t i = 0; i < count; ++i) args.push_back(i == 1 ? "1" : "x");
+            return Cli(args).err.find("wrong number of arguments") == std::string::npos;
+        };
+        EXPECT_FALSE(takes(required - 1)) << command;
+        EXPECT_TRUE(takes(required)) << command;
+        EXPECT_TRUE(takes(required + optional)) << command;
+        EXPECT_FALSE(takes(required + optional + 1)) << command;
+    }
+    EXPECT_GE(commands, 12);
 }
 
 TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
