@@ -17,25 +17,16 @@
 
 #include "app/Form1.h"
 #include "app/frmBank.h"
-#include "demo_rom.h"
+#include "bench/window_bench_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using pelloran::testing::ScopedWorkingDirectory;
+using pelloran::bench::DemoFolder;
 using pelloran::testing::TempDir;
 
 extern "C" char** environ;
-
-const TempDir& DemoFolder() {
-    static const TempDir folder;
-    static const bool written = [] {
-        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, folder / "pokeroms.ini");
-        return pelloran::demo::WriteDemoRom(folder / "demo.gba");
-    }();
-    (void)written;
-    return folder;
-}
 
 // What the Browse button does before the dialog waits for the user: the bank
 // read, the dialog built and shown, and painted. Range 0: at the size it
@@ -111,11 +102,4 @@ BENCHMARK(BM_DumpPngProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pelloran::bench::RunWindowBenchmarks(argc, argv); }

@@ -20,26 +20,16 @@
 
 #include "app/Form1.h"
 #include "cli/command_line.h"
-#include "demo_rom.h"
+#include "bench/window_bench_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using pelloran::testing::ScopedWorkingDirectory;
+using pelloran::bench::DemoFolder;
 using pelloran::testing::TempDir;
 
 extern "C" char** environ;
-
-// The demo folder as make run lays it out: the demo ROM and the database.
-const TempDir& DemoFolder() {
-    static const TempDir folder;
-    static const bool written = [] {
-        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, folder / "pokeroms.ini");
-        return pelloran::demo::WriteDemoRom(folder / "demo.gba");
-    }();
-    (void)written;
-    return folder;
-}
 
 std::string ProbePath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "window_startup_probe").string();
@@ -111,11 +101,4 @@ BENCHMARK(BM_DumpThroughTheConsole)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pelloran::bench::RunWindowBenchmarks(argc, argv); }
