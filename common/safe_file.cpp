@@ -49,7 +49,12 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 // The start of every temporary name made for the file called fileName, up to
 // the process id. The name is cut so that the whole stays below the usual
 // limit of 255 bytes.
-std::string TemporaryPrefix(const std::string& fileName) { return "." + fileName.substr(0, 200) + ".pelloran-"; }
+std::string TemporaryPrefix(const std::string& fileName) {
+    // Appended piece by piece: GCC 12 warns falsely about "." + string.
+    std::string prefix(1, '.');
+    prefix.append(fileName, 0, 200).append(".pelloran-");
+    return prefix;
+}
 
 bool ProcessIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
