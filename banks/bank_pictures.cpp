@@ -69,10 +69,6 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     // decompresses short shows zeros, never what the one before left.
     std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
     std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
-    const auto refuse = [this](BankPicture& picture, int id, std::initializer_list<std::string_view> args) {
-        picture.refusal = Text(id, language_, args);
-    };
-
     // Blocks as the block reader hands them out: past the end of the file, zeros.
     const auto readBlock = [&](std::int32_t offset) {
         const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
@@ -83,44 +79,25 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
         BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
         const std::string number = std::to_string(n);
         // The two entries, each read once, checked as the export checks them.
-        EntryRead entries[2];
-        const std::int32_t tables[2] = {bankTables.GfxTable, bankTables.PalTable};
-        bool refused = false;
-        for (int t = 0; t < 2 && !refused; ++t) {
-            entries[t] = ReadTableEntry(file, tables[t], n);
-            if (entries[t].status == EntryStatus::OutsideFile) {
-                refuse(picture, msg::EntryOutsideRom, {number});
-                refused = true;
-            } else if (entries[t].status == EntryStatus::NotRomAddress) {
-                refuse(picture, msg::EntryNotRomAddress,
-                       {number, ToHex(static_cast<std::int32_t>(entries[t].address))});
-                refused = true;
-            }
+        const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n);
+        Refusal refusal = EntryRefusal(pic, number);
+        EntryRead pal;
+        if (!refusal) {
+            pal = ReadTableEntry(file, bankTables.PalTable, n);
+            refusal = EntryRefusal(pal, number);
         }
-        if (refused) continue;
-        const std::int32_t picOffset = entries[0].offset;
-        const std::int32_t palOffset = entries[1].offset;
-        if (!OffsetInsideFile(file, picOffset)) {
-            refuse(picture, msg::PictureOffsetOutsideRom, {ToHex(picOffset)});
+        if (!refusal) refusal = OffsetRefusal(file, pic.offset, pal.offset);
+        if (refusal) {
+            picture.refusal = std::move(*refusal);
             continue;
         }
-        if (!OffsetInsideFile(file, palOffset)) {
-            refuse(picture, msg::PaletteOffsetOutsideRom, {ToHex(palOffset)});
-            continue;
-        }
-
-        readBlock(picOffset);
-        const std::int32_t size = Lz77Uncompress(readBuffer_, tiles);
-        if (size > static_cast<std::int32_t>(kTileBufferSize)) {
-            refuse(picture, msg::PictureTooLarge, {std::to_string(size)});
+        const Decoded decoded = DecodePicture(readBlock, pic.offset, pal.offset, tiles, picture.palette);
+        const std::int32_t size = decoded.size;
+        if (decoded.refusal) {
+            picture.refusal = *decoded.refusal;
             std::fill(tiles.begin(), tiles.end(), 0);
             continue;
         }
-        readBlock(palOffset);
-        const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
-        ConvertPalette(paletteBuffer_, picture.palette);
-        std::memset(paletteBuffer_.data(), 0,
-                    std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
 
         TilesToRows(tiles, size, pixels);
         // The rows the export writes: the first height rows of the buffer,

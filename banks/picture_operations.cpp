@@ -41,7 +41,10 @@ PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& databa
       paletteBuffer_(kPaletteBufferSize, 0) {}
 
 void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<std::string_view> args) {
-    std::string text = Text(id, language_, args);
+    ShowText(Text(id, language_, args), style);
+}
+
+void PictureOperations::ShowText(std::string text, MessageStyle style) {
     // In a bank import, which of the files was refused matters as much as why.
     if (!refusedFile_.empty()) text = Text(msg::BankImportFileRefused, language_, {refusedFile_, text});
     port_.ShowMessage(text, style, std::string(kAppTitle));
@@ -91,32 +94,59 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     return n;
 }
 
+PictureOperations::Refusal PictureOperations::EntryRefusal(const EntryRead& entry,
+                                                           const std::string& imageText) const {
+    if (entry.status == EntryStatus::OutsideFile) return Text(msg::EntryOutsideRom, language_, {imageText});
+    if (entry.status == EntryStatus::NotRomAddress) {
+        return Text(msg::EntryNotRomAddress, language_, {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
+    }
+    return std::nullopt;
+}
+
+PictureOperations::Refusal PictureOperations::OffsetRefusal(const RomFile& file, std::int32_t picOffset,
+                                                            std::int32_t palOffset) const {
+    // Data outside the file would only decode into garbage.
+    if (!OffsetInsideFile(file, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
+    if (!OffsetInsideFile(file, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
+    return std::nullopt;
+}
+
 std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
                                                            const std::string& imageText) {
     const EntryRead entry = ReadTableEntry(file, table, n);
-    if (entry.status == EntryStatus::OutsideFile) {
-        Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-        return std::nullopt;
-    }
-    if (entry.status == EntryStatus::NotRomAddress) {
-        Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation,
-             {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
+    if (Refusal refusal = EntryRefusal(entry, imageText)) {
+        ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
     return entry.offset;
 }
 
 bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
-    // Data outside the file would only decode into garbage.
-    if (!OffsetInsideFile(file, picOffset)) {
-        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
-        return false;
-    }
-    if (!OffsetInsideFile(file, palOffset)) {
-        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
+    if (Refusal refusal = OffsetRefusal(file, picOffset, palOffset)) {
+        ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
     return true;
+}
+
+PictureOperations::Decoded PictureOperations::DecodePicture(const std::function<void(std::int32_t)>& readBlock,
+                                                            std::int32_t picOffset, std::int32_t palOffset,
+                                                            std::span<std::uint8_t> tiles,
+                                                            BmpPaletteEntries& palette) {
+    Decoded decoded;
+    readBlock(picOffset);
+    decoded.size = Lz77Uncompress(readBuffer_, tiles);
+    if (decoded.size > static_cast<std::int32_t>(kTileBufferSize)) {
+        decoded.refusal = Text(msg::PictureTooLarge, language_, {std::to_string(decoded.size)});
+        return decoded;
+    }
+    readBlock(palOffset);
+    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
+    ConvertPalette(paletteBuffer_, palette);
+    // Leave the palette buffer zeroed for the next picture.
+    std::memset(paletteBuffer_.data(), 0,
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+    return decoded;
 }
 
 bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& file, Uses uses) {
@@ -158,23 +188,18 @@ bool PictureOperations::PictureExport() {
 
     // The two compressed blocks, through the block reader, from the same open file.
     lunar_.LunarOpenFile(std::move(file));
-    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(*picOffset), 1);
-    const std::int32_t uncompressedSize = Lz77Uncompress(readBuffer_, TileBuffer);
-    if (uncompressedSize > static_cast<std::int32_t>(kTileBufferSize)) {
-        lunar_.LunarCloseFile();
-        Show(msg::PictureTooLarge, MessageStyle::OkExclamation, {std::to_string(uncompressedSize)});
+    const Decoded decoded = DecodePicture(
+        [this](std::int32_t offset) {
+            lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(offset), 1);
+        },
+        *picOffset, *palOffset, TileBuffer, BmpPalette);
+    lunar_.LunarCloseFile();
+    if (decoded.refusal) {
+        ShowText(*decoded.refusal, MessageStyle::OkExclamation);
         return false;
     }
-    lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(*palOffset), 1);
-    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
-    lunar_.LunarCloseFile();
 
-    ConvertPalette(paletteBuffer_, BmpPalette);
-    // Leave the palette buffer zeroed for the next export.
-    std::memset(paletteBuffer_.data(), 0,
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
-
-    TilesToRows(TileBuffer, uncompressedSize, PixelBuffer);
+    TilesToRows(TileBuffer, decoded.size, PixelBuffer);
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +151,7 @@ private:
     enum class Uses { TablesOnly, Height, Prefix };
     bool UseBankTables(const RomRecord& record, const RomFile& file, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
+    void ShowText(std::string text, MessageStyle style);
     // The picture number in imageText, read strictly; with a count, also
     // refused outside 0 to count - 1. Empty after its message.
     std::optional<double> PictureNumber(const std::string& imageText,
@@ -162,6 +164,26 @@ private:
                                             const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
     bool OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset);
+
+    // The export's checks and decoding, for the export and for reading a
+    // whole bank, which keeps a refusal's text instead of showing it.
+    // A refusal: the text of the message that ends the export; empty when
+    // there is none.
+    using Refusal = std::optional<std::string>;
+    // An entry read for picture imageText that points at no place.
+    Refusal EntryRefusal(const EntryRead& entry, const std::string& imageText) const;
+    // The first of the two offsets that lies outside the file.
+    Refusal OffsetRefusal(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) const;
+    // The picture's tiles and palette from their compressed blocks, each
+    // block brought into the read buffer by readBlock. The tiles' size, or
+    // the refusal of a picture too large for the tile buffer (then the
+    // palette is not read).
+    struct Decoded {
+        std::int32_t size = 0;
+        Refusal refusal;
+    };
+    Decoded DecodePicture(const std::function<void(std::int32_t offset)>& readBlock, std::int32_t picOffset,
+                          std::int32_t palOffset, std::span<std::uint8_t> tiles, BmpPaletteEntries& palette);
 
     // The steps of an import.
     // The bank's tables, checked for a place to import into; false after its message.
