@@ -86,7 +86,7 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
             pal = ReadTableEntry(file, bankTables.PalTable, n);
             refusal = EntryRefusal(pal, number);
         }
-        if (!refusal) refusal = OffsetRefusal(file, pic.offset, pal.offset);
+        if (!refusal) refusal = OffsetRefusal(file.Size(), pic.offset, pal.offset);
         if (refusal) {
             picture.refusal = std::move(*refusal);
             continue;

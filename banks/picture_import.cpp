@@ -312,33 +312,20 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         return false;
     }
     // The two entries and where they point, as the export reads them.
-    std::int32_t offsets[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const std::int64_t at = k == 0 ? *gfxEntry : *palEntry;
-        if (at < 0 || at > romSize - 4) {
-            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-            return false;
-        }
-        const std::uint32_t address = WordAt(romBytes, at);
-        const std::optional<std::int32_t> offset = RomAddressToOffset(address);
-        if (!offset) {
-            Show(msg::EntryNotRomAddress, MessageStyle::OkExclamation,
-                 {imageText, ToHex(static_cast<std::int32_t>(address))});
-            return false;
-        }
-        offsets[k] = *offset;
+    const EntryRead picRead = ReadTableEntry(romBytes, gfxTable, n);
+    Refusal refusal = EntryRefusal(picRead, imageText);
+    EntryRead palRead;
+    if (!refusal) {
+        palRead = ReadTableEntry(romBytes, palTable, n);
+        refusal = EntryRefusal(palRead, imageText);
     }
-    const std::int32_t picOffset = offsets[0];
-    const std::int32_t palOffset = offsets[1];
-    // Data outside the file would only decode into garbage.
-    if (picOffset < 0 || picOffset >= romSize) {
-        Show(msg::PictureOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(picOffset)});
+    if (!refusal) refusal = OffsetRefusal(romSize, picRead.offset, palRead.offset);
+    if (refusal) {
+        ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
-    if (palOffset < 0 || palOffset >= romSize) {
-        Show(msg::PaletteOffsetOutsideRom, MessageStyle::OkExclamation, {ToHex(palOffset)});
-        return false;
-    }
+    const std::int32_t picOffset = picRead.offset;
+    const std::int32_t palOffset = palRead.offset;
 
     // What the ROM holds now, as the export shows it.
     std::vector<std::uint8_t> oldTiles(kTileBufferSize, 0);

@@ -103,11 +103,11 @@ PictureOperations::Refusal PictureOperations::EntryRefusal(const EntryRead& entr
     return std::nullopt;
 }
 
-PictureOperations::Refusal PictureOperations::OffsetRefusal(const RomFile& file, std::int32_t picOffset,
+PictureOperations::Refusal PictureOperations::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset,
                                                             std::int32_t palOffset) const {
     // Data outside the file would only decode into garbage.
-    if (!OffsetInsideFile(file, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
-    if (!OffsetInsideFile(file, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
+    if (!OffsetInsideFile(romSize, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
+    if (!OffsetInsideFile(romSize, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
     return std::nullopt;
 }
 
@@ -122,7 +122,7 @@ std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, 
 }
 
 bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
-    if (Refusal refusal = OffsetRefusal(file, picOffset, palOffset)) {
+    if (Refusal refusal = OffsetRefusal(file.Size(), picOffset, palOffset)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }

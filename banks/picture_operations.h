@@ -173,7 +173,7 @@ private:
     // An entry read for picture imageText that points at no place.
     Refusal EntryRefusal(const EntryRead& entry, const std::string& imageText) const;
     // The first of the two offsets that lies outside the file.
-    Refusal OffsetRefusal(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) const;
+    Refusal OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const;
     // The picture's tiles and palette from their compressed blocks, each
     // block brought into the read buffer by readBlock. The tiles' size, or
     // the refusal of a picture too large for the tile buffer (then the

@@ -147,13 +147,12 @@ std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t 
     return step / 8;
 }
 
-EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
+namespace {
+
+// The entry of a stored value.
+EntryRead EntryOfWord(std::uint32_t word) {
     EntryRead result;
-    const auto position = EntryPosition(table, n);
-    if (!position || *position < 0 || *position > rom.Size() - 4) return result;
-    std::uint8_t bytes[4];
-    if (rom.ReadAt(*position, bytes) != 4) return result;
-    result.address = Get32(bytes, 0);
+    result.address = word;
     const std::optional<std::int32_t> offset = RomAddressToOffset(result.address);
     if (!offset) {
         result.status = EntryStatus::NotRomAddress;
@@ -162,6 +161,22 @@ EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
     result.offset = *offset;
     result.status = EntryStatus::Ok;
     return result;
+}
+
+}  // namespace
+
+EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
+    const auto position = EntryPosition(table, n);
+    if (!position || *position < 0 || *position > rom.Size() - 4) return {};
+    std::uint8_t bytes[4];
+    if (rom.ReadAt(*position, bytes) != 4) return {};
+    return EntryOfWord(Get32(bytes, 0));
+}
+
+EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n) {
+    const auto position = EntryPosition(table, n);
+    if (!position || *position < 0 || *position > static_cast<std::int64_t>(rom.size()) - 4) return {};
+    return EntryOfWord(Get32(rom, static_cast<std::size_t>(*position)));
 }
 
 EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset) {

@@ -110,12 +110,13 @@ std::optional<std::int64_t> EntryPosition(std::int32_t table, double n);
 // be half of one pointer and half of the next field.
 std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t palTable, double n);
 
+// Entry n of a table in the file, or in a ROM held in memory.
 EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
+EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n);
 EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset);
 
 // Whether a file offset is a position inside the ROM file.
-inline bool OffsetInsideFile(const RomFile& rom, std::int32_t offset) {
-    return offset >= 0 && offset < rom.Size();
-}
+inline bool OffsetInsideFile(std::int64_t romSize, std::int32_t offset) { return offset >= 0 && offset < romSize; }
+inline bool OffsetInsideFile(const RomFile& rom, std::int32_t offset) { return OffsetInsideFile(rom.Size(), offset); }
 
 }  // namespace pelloran
