@@ -90,7 +90,8 @@ Form1::Form1(const Surroundings& surroundings)
         }
     }
     settingsFolder_ = SettingsFolder(
-        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, kSettingsFile)));
+        programFolder_, surroundings.programFolderWritable.value_or(SettingsWritableIn(programFolder_, kSettingsFile)),
+        surroundings.userSettingsFolder.value_or(UserSettingsFolder()));
 
     // The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);

@@ -46,6 +46,7 @@ public:
         std::optional<QStringList> arguments;  // after the program name, options included
         std::optional<QString> programFolder;  // where the settings file lives when it may be written
         std::optional<bool> programFolderWritable;  // else asked of the file system
+        std::optional<QString> userSettingsFolder;  // where the settings live when it may not be
         std::optional<QString> homeFolder;     // where the ROM dialog starts
     };
 

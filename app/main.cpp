@@ -5,12 +5,13 @@
 
 #include "app/Form1.h"
 #include "app/start_options.h"
+#include "common/program_start.h"
 #include "common/strings.h"
 
 int main(int argc, char** argv) {
     // Help and version need no window, and without a display Qt would abort
     // instead of saying why: both are settled before Qt starts.
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> arguments = pelloran::ProgramArguments(argc, argv);
     const pelloran::StartOptions options = pelloran::ParseStartOptions(arguments);
     if (options.help) {
         std::fputs(pelloran::WindowUsageText().c_str(), stdout);

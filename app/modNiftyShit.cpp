@@ -43,15 +43,15 @@ QIcon LoadIconGroup(const QString& name) {
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
 
 bool SettingsWritableIn(const QString& folder, const QString& baseName) {
-    return MayReplaceOrCreate(QFile::encodeName(SettingsFilePath(folder, baseName)).toStdString());
+    return MayReplaceOrCreate(SettingsFilePath(folder, baseName).toStdString());
 }
 
 QString UserSettingsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/pelloran";
 }
 
-QString SettingsFolder(const QString& programFolder, bool programFolderWritable) {
-    return programFolderWritable ? programFolder : UserSettingsFolder();
+QString SettingsFolder(const QString& programFolder, bool programFolderWritable, const QString& userFolder) {
+    return programFolderWritable ? programFolder : userFolder;
 }
 
 QString SettingsFilePath(const QString& folder, const QString& baseName) {

@@ -30,14 +30,17 @@ QString ProgramFolder();
 // the folder may be written and the file, if there is one, too.
 bool SettingsWritableIn(const QString& folder, const QString& baseName);
 
-// The user's own folder for the settings, $XDG_CONFIG_HOME/pelloran.
+// The user's own folder for the settings: QStandardPaths' generic
+// configuration folder and "pelloran", that is $XDG_CONFIG_HOME/pelloran on
+// Linux and %LOCALAPPDATA%\pelloran on Windows.
 QString UserSettingsFolder();
 
 // Where the settings file is read and written: beside the program while it
 // may be written there, so a copy the user unpacked anywhere keeps its
 // setting with it; else the user's own folder, so that a system-wide install
 // keeps the choice too.
-QString SettingsFolder(const QString& programFolder, bool programFolderWritable);
+QString SettingsFolder(const QString& programFolder, bool programFolderWritable,
+                       const QString& userFolder = UserSettingsFolder());
 
 // folder + "/" (unless it already ends with one) + base name + ".ini".
 QString SettingsFilePath(const QString& folder, const QString& baseName);

@@ -5,15 +5,24 @@
 namespace pelloran {
 namespace {
 
+#ifdef _WIN32
+// Started from Explorer, or with a ROM dropped on it, the program has no
+// terminal to say anything in: it works in the ROM's folder or asks for one.
+constexpr bool kAskByDefault = true;
+#else
+constexpr bool kAskByDefault = false;
+
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+#endif
 
 }  // namespace
 
 StartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
     StartOptions options;
+    options.askForRom = kAskByDefault;
     std::size_t at = 0;
     for (; at < arguments.size(); ++at) {
         const std::string& a = arguments[at];
@@ -30,6 +39,31 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
     options.rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end());
     return options;
 }
+
+#ifdef _WIN32
+
+std::string WindowUsageText() {
+    return "Usage: pelloran [ROM]\n"
+           "\n"
+           "The window works on the ROM files (*.gba, *.agb) of the folder it is started in,\n"
+           "and writes its pictures there.\n"
+           "\n"
+           "  ROM        the ROM box's text (all arguments joined by blanks); a ROM named, or\n"
+           "             dropped on pelloran.exe, works in its own folder. With none named and\n"
+           "             none in the folder, a file dialog asks for one (Cancel ends the program)\n"
+           "  --ask      accepted, as Linux's menu entry passes it; on Windows it is the default\n"
+           "  --help     show this help\n"
+           "  --version  show the version\n"
+           "\n"
+           "The theme is kept in quorvel.ini beside the program, or, when that folder cannot\n"
+           "be written, in %LOCALAPPDATA%\\pelloran\\.\n"
+           "pelloran-cli does the same work without a window.\n";
+}
+
+// Windows always has its desktop.
+bool HasDisplay(const std::vector<std::string>&) { return true; }
+
+#else
 
 std::string WindowUsageText() {
     return "Usage: pelloran [--ask] [ROM]\n"
@@ -59,5 +93,7 @@ bool HasDisplay(const std::vector<std::string>& arguments) {
     }
     return false;
 }
+
+#endif
 
 }  // namespace pelloran

@@ -11,7 +11,8 @@ struct StartOptions {
     bool help = false;
     bool version = false;
     // Started from the desktop's menu or file manager: with no ROM in the
-    // working folder and none given, ask for one instead of ending.
+    // working folder and none given, ask for one instead of ending. Always
+    // so on Windows, where --ask is the default.
     bool askForRom = false;
     std::vector<std::string> rest;  // the ROM's name, as given
 };
@@ -29,6 +30,7 @@ std::string WindowUsageText();
 
 // True when Qt has something to open a window on: a display named in the
 // environment, or a platform chosen by QT_QPA_PLATFORM or "-platform".
+// Always true on Windows.
 bool HasDisplay(const std::vector<std::string>& arguments);
 
 }  // namespace pelloran

@@ -1,13 +1,11 @@
 #include "banks/database_section.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "banks/rom_access.h"
 #include "banks/table_finder.h"
+#include "common/file_system.h"
 #include "common/profile_file.h"
 #include "common/text.h"
 
@@ -52,12 +50,8 @@ bool IsHeader(std::string_view line) {
 }
 
 std::optional<std::string> ReadAll(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes).ok()) return std::nullopt;
     return bytes;
 }
 
@@ -174,8 +168,7 @@ bool FindTablesAndAddSection(WindowPort& port, const RomDatabase& database, Lang
 
     // The working folder's file, or a copy of the database in use.
     std::string text;
-    struct stat info {};
-    if (::stat(databaseFile.c_str(), &info) == 0) {
+    if (const PathKind kind = KindOf(databaseFile); kind != PathKind::Missing && kind != PathKind::Unknown) {
         const std::optional<std::string> existing = ReadAll(databaseFile);
         if (!existing) {
             show(msg::DatabaseNotRead, MessageStyle::OkExclamation, {DisplayText(databaseFile)});

@@ -12,6 +12,7 @@
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "common/file_system.h"
 #include "common/little_endian.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -513,9 +514,9 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     // The files of the folder, by picture number.
     std::map<std::int32_t, std::vector<std::string>> files;
     std::error_code error;
-    std::filesystem::directory_iterator entry(PathFromBoxText(folder), error);
+    std::filesystem::directory_iterator entry(PathFromUtf8(PathFromBoxText(folder)), error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+        const std::string name = Utf8FromPath(entry->path().filename());
         const std::optional<std::int32_t> n = DumpedPictureNumber(name, stem, bankTables.PicCount);
         if (n) files[*n].push_back(name);
     }

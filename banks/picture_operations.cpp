@@ -1,12 +1,11 @@
 #include "banks/picture_operations.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "common/file_system.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -308,7 +307,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
                           Text(msg::DumpQuestionTitle, language_)) != MessageAnswer::Yes) {
         return result;
     }
-    ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
+    MakeFolder("pics");  // an existing folder is fine, and any other failure shows at the first file
 
     if (!UseBankTables(*rom.record, file, Uses::Prefix)) return result;
     file.Close();

@@ -1,8 +1,12 @@
 #include "banks/rom_access.h"
 
+#ifdef _WIN32
+#include "common/windows_system.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +22,96 @@ namespace pelloran {
 RomFile::~RomFile() { Close(); }
 
 RomFile::RomFile(RomFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : file_(std::exchange(other.file_, kNoFile)), size_(std::exchange(other.size_, 0)) {}
 
 RomFile& RomFile::operator=(RomFile&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = std::exchange(other.fd_, -1);
+        file_ = std::exchange(other.file_, kNoFile);
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE Handle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return at;
+}
+
+}  // namespace
+
+OpenStatus RomFile::Open(const std::string& path, Mode mode) {
+    Close();
+    const std::wstring wide = windows::WideFromUtf8(path);
+    if (wide.empty()) return OpenStatus::NotFound;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                   ? OpenStatus::NotFound
+                   : OpenStatus::CannotOpen;
+    }
+    // A file marked read-only stays unwritten, even for a user who may write anything.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (mode == Mode::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+        return OpenStatus::CannotOpen;
+    }
+    const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE file = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return OpenStatus::CannotOpen;
+    LARGE_INTEGER size{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
+        ::CloseHandle(file);
+        return OpenStatus::CannotOpen;
+    }
+    file_ = reinterpret_cast<std::intptr_t>(file);
+    size_ = size.QuadPart;
+    return OpenStatus::Opened;
+}
+
+void RomFile::Close() {
+    if (file_ != kNoFile) ::CloseHandle(Handle(file_));
+    file_ = kNoFile;
+    size_ = 0;
+}
+
+std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+    if (file_ == kNoFile || offset < 0 || offset >= size_) return 0;
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        // The offset goes with each read, as pread's does.
+        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
+        DWORD got = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+        if (!::ReadFile(Handle(file_), buffer.data() + done, chunk, &got, &at) || got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    if (file_ == kNoFile || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
+        DWORD put = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        if (!::WriteFile(Handle(file_), bytes.data() + done, chunk, &put, &at) || put == 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+#else
 
 OpenStatus RomFile::Open(const std::string& path, Mode mode) {
     Close();
@@ -44,22 +128,22 @@ OpenStatus RomFile::Open(const std::string& path, Mode mode) {
         ::close(fd);
         return OpenStatus::CannotOpen;
     }
-    fd_ = fd;
+    file_ = fd;
     size_ = static_cast<std::int64_t>(info.st_size);
     return OpenStatus::Opened;
 }
 
 void RomFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (file_ != kNoFile) ::close(static_cast<int>(file_));
+    file_ = kNoFile;
     size_ = 0;
 }
 
 std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
-    if (fd_ < 0 || offset < 0 || offset >= size_) return 0;
+    if (file_ == kNoFile || offset < 0 || offset >= size_) return 0;
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+        const ssize_t got = ::pread(static_cast<int>(file_), buffer.data() + done, buffer.size() - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
@@ -69,10 +153,10 @@ std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer)
 }
 
 bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0 || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
+    if (file_ == kNoFile || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+        const ssize_t put = ::pwrite(static_cast<int>(file_), bytes.data() + done, bytes.size() - done,
                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
@@ -80,6 +164,8 @@ bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) 
     }
     return true;
 }
+
+#endif
 
 GameCodeRead ReadGameCode(const std::string& path) {
     GameCodeRead result;

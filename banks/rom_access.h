@@ -24,7 +24,8 @@ enum class OpenStatus {
 };
 
 // A ROM file opened for one operation and closed when the object goes. It is
-// never created, truncated or resized.
+// never created, truncated or resized. On Windows it is opened so that others
+// may still read, write, rename or replace it, as on Linux.
 class RomFile {
 public:
     enum class Mode { Read, ReadWrite };
@@ -38,7 +39,7 @@ public:
 
     OpenStatus Open(const std::string& path, Mode mode);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != kNoFile; }
     std::int64_t Size() const { return size_; }
 
     // Reads up to buffer.size() bytes at offset; returns how many were read
@@ -48,7 +49,10 @@ public:
     bool WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
 private:
-    int fd_ = -1;
+    // The system's handle of the file: a descriptor, or on Windows a HANDLE,
+    // whose invalid value is -1 as well.
+    static constexpr std::intptr_t kNoFile = -1;
+    std::intptr_t file_ = kNoFile;
     std::int64_t size_ = 0;
 };
 

@@ -1,10 +1,10 @@
-#include <unistd.h>
-
 #include <iostream>
 
 #include "cli/command_line.h"
+#include "common/program_start.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return pelloran::RunCommandLine(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    pelloran::ShowUtf8OnConsole();
+    return pelloran::RunCommandLine(pelloran::ProgramArguments(argc, argv), std::cout, std::cerr,
+                                    pelloran::StandardErrorIsTerminal());
 }

@@ -1,11 +1,6 @@
 #include "codec/bitmap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "common/file_system.h"
 #include "common/little_endian.h"
 
 namespace pelloran {
@@ -173,34 +168,10 @@ std::optional<BmpImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<BmpImage> ReadBmpFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
     // Far more than any 4-bpp picture this program deals with needs.
-    constexpr off_t kMaxFileSize = 64 << 20;
-    struct stat st {};
+    constexpr std::uint64_t kMaxFileSize = 64 << 20;
     std::vector<std::uint8_t> bytes;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    close(fd);
-    if (!ok) {
-        return std::nullopt;
-    }
+    if (!ReadWholeFile(path, bytes, kMaxFileSize).ok()) return std::nullopt;
     return DecodeBmp(bytes);
 }
 

@@ -1,15 +1,11 @@
 #include "codec/image_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "codec/png_file.h"
+#include "common/file_system.h"
 #include "common/little_endian.h"
 
 namespace pelloran {
@@ -373,40 +369,14 @@ std::optional<ImportImage> DecodeImage(std::span<const std::uint8_t> bytes, std:
 }
 
 std::optional<ImportImage> ReadImageFile(const std::string& path, std::string* error) {
-    auto fail = [&](std::string reason) -> std::optional<ImportImage> {
-        if (error != nullptr) *error = std::move(reason);
-        return std::nullopt;
-    };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return fail(std::string("cannot open file: ") + std::strerror(errno));
-    }
     // Room for the largest image DecodeImage accepts, as 32-bit BMP.
-    constexpr off_t kMaxFileSize = 4 * static_cast<off_t>(kMaxImagePixels) + (1 << 20);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return fail("not a regular file");
+    constexpr std::uint64_t kMaxFileSize = 4 * static_cast<std::uint64_t>(kMaxImagePixels) + (1 << 20);
+    std::vector<std::uint8_t> bytes;
+    const FileBytes read = ReadWholeFile(path, bytes, kMaxFileSize);
+    if (!read.ok()) {
+        if (error != nullptr) *error = read.reason;
+        return std::nullopt;
     }
-    if (st.st_size > kMaxFileSize) {
-        close(fd);
-        return fail("file too large");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            close(fd);
-            return fail(std::string("cannot read file: ") + std::strerror(err));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got);
     return DecodeImage(bytes, error);
 }
 

@@ -1,14 +1,10 @@
 #include "common/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "common/file_system.h"
 #include "common/safe_file.h"
 
 namespace pelloran {
@@ -82,28 +78,10 @@ Lookup Find(std::string_view text, std::string_view section, std::string_view ke
 }
 
 // The whole file, or nothing when it is missing, not a regular file, or
-// unreadable. Opened without blocking so that a FIFO cannot hang the caller.
+// unreadable; a FIFO is never waited on.
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                bytes.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes).ok()) return std::nullopt;
     return bytes;
 }
 
@@ -133,9 +111,9 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     for (const std::string_view part : {section, key, value}) {
         if (part.find_first_of(kBreaking) != npos) return false;
     }
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) return false;
+    const PathKind kind = KindOf(path);
+    if (kind == PathKind::Unknown) return false;
+    const bool exists = kind != PathKind::Missing;
     std::string text;
     if (exists) {
         std::optional<std::string> bytes = ReadFileBytes(path);

@@ -1,5 +1,9 @@
 #include "common/strings.h"
 
+#ifdef _WIN32
+#include "common/windows_system.h"
+#endif
+
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -79,6 +83,15 @@ Language LanguageFromEnvironment() {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') return LanguageFromLocaleName(value);
     }
+#ifdef _WIN32
+    // Windows keeps the user's language in its settings, not in variables.
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) {
+        std::string ascii;
+        for (const wchar_t* c = name; *c != L'\0' && *c < 0x80; ++c) ascii.push_back(static_cast<char>(*c));
+        return LanguageFromLocaleName(ascii);
+    }
+#endif
     return Language::English;
 }
 

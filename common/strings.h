@@ -15,7 +15,8 @@ enum class Language { English, Spanish, Swedish };
 Language LanguageFromLocaleName(std::string_view name);
 
 // The language of the environment: the first non-empty of LC_ALL,
-// LC_MESSAGES and LANG decides.
+// LC_MESSAGES and LANG decides; on Windows, without any of them, the user's
+// locale in the system's settings.
 Language LanguageFromEnvironment();
 
 // Text of a string-table id in a language (UTF-8), empty when the id has none.

@@ -1,9 +1,14 @@
 #include "romdb/database_path.h"
 
-#include <sys/stat.h>
+#ifdef _WIN32
+#include "common/windows_system.h"
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "common/file_system.h"
 
 namespace pelloran {
 namespace {
@@ -14,11 +19,45 @@ constexpr const char* kDatabaseName = "pokeroms.ini";
 // the loader then says it could not use it, rather than another file being
 // taken in its place without a word.
 bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    const PathKind kind = KindOf(path);
+    return kind != PathKind::Missing && kind != PathKind::Unknown;
 }
 
 }  // namespace
+
+#ifdef _WIN32
+
+// The program is unpacked with its database beside it.
+std::string DatabasePath(const std::string& executableDir) {
+    if (Exists(kDatabaseName)) return kDatabaseName;
+    if (!executableDir.empty()) {
+        // Shown with the separators Windows users know.
+        std::string installed = executableDir;
+        std::replace(installed.begin(), installed.end(), '/', '\\');
+        if (installed.back() != '\\') installed += '\\';
+        installed += kDatabaseName;
+        if (Exists(installed)) return installed;
+    }
+    return kDatabaseName;
+}
+
+std::string ExecutableDir() {
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (length == 0) return {};
+        if (length < self.size()) {
+            self.resize(length);
+            break;
+        }
+        self.resize(self.size() * 2);  // cut short: try a larger buffer
+    }
+    const std::size_t slash = self.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    return windows::Utf8FromWide(std::wstring_view(self).substr(0, slash));
+}
+
+#else
 
 std::string DatabasePath(const std::string& executableDir) {
     if (Exists(kDatabaseName)) return kDatabaseName;
@@ -43,5 +82,7 @@ std::string ExecutableDir() {
     if (error || self.empty()) return {};
     return self.parent_path().string();
 }
+
+#endif
 
 }  // namespace pelloran

@@ -25,16 +25,12 @@
 
 #include "romdb/rom_database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "common/file_system.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "romdb/trace.h"
@@ -301,37 +297,6 @@ RomDatabase UseBuiltIn(const std::string& path, MessageSink& sink) {
     return RomDatabase({BuiltInRecord()});
 }
 
-// Opens path only when it is a regular file; a FIFO or device is no database,
-// and O_NONBLOCK keeps the open from waiting on a FIFO's writer.
-int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-// Appends the file's bytes to contents; false when a read failed before the end.
-bool ReadAll(int fd, std::string& contents) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 }  // namespace
 
 void SetTraceWatcher(TraceWatcher watcher) { Watcher() = std::move(watcher); }
@@ -418,11 +383,11 @@ RomDatabase ParseRomDatabase(std::string_view contents, MessageSink& sink) {
 }
 
 RomDatabase LoadRomDatabase(const std::string& path, MessageSink& sink) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return UseBuiltIn(path, sink);
+    // A FIFO or device is no database, and is never waited on.
     std::string contents;
-    const bool complete = ReadAll(fd, contents);
-    ::close(fd);
+    const FileBytes read = ReadWholeFile(path, contents);
+    if (!read.ok() && read.status != FileBytes::Status::ReadFailed) return UseBuiltIn(path, sink);
+    const bool complete = read.ok();
 
     if (!complete) {
         const std::size_t lastEnd = contents.find_last_of("\r\n");

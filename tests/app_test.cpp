@@ -95,8 +95,6 @@ std::vector<std::string> Texts(const std::vector<SeenBox>& boxes) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The user's configuration folder of this test alone.
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         std::filesystem::create_directory(dir / "program");
         BuiltRubyUsRom().rom.WriteTo(dir / "ruby.gba");
         // A database of the Ruby record alone keeps the start-up quiet.
@@ -107,8 +105,6 @@ protected:
                        "MonsterShinyPals=&H1EB374\r\nMonsterPicCount=440\r\nMonsterBackPics=&H1E97F4\r\n");
     }
 
-    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
-
     Form1& Start(Language language = Language::English, QStringList arguments = {},
                  std::optional<bool> programFolderWritable = std::nullopt) {
         Form1::Surroundings surroundings;
@@ -116,6 +112,8 @@ protected:
         surroundings.arguments = arguments;
         surroundings.programFolder = QString::fromStdString(dir / "program");
         surroundings.programFolderWritable = programFolderWritable;
+        // The user's configuration folder of this test alone.
+        surroundings.userSettingsFolder = QString::fromStdString(dir / "config/pelloran");
         surroundings.homeFolder = QString::fromStdString(dir / "home");
         form = std::make_unique<Form1>(surroundings);
         return *form;
@@ -169,7 +167,10 @@ TEST_F(WindowTest, TheCommandLineBecomesTheRomBoxAsOneText) {
     EXPECT_EQ(Find<QComboBox>("txtRom")->count(), 1);
 }
 
-TEST_F(WindowTest, NoRomFileEndsTheProgramWithoutWindowOrSettings) {
+#ifndef _WIN32
+
+// On Windows the dialog asks instead, as with --ask (DesktopStartTest).
+TEST_F(WindowTest, NoRomFileEndsTheProgramWithoutWindowOrSettingsPosixOnly) {
     std::filesystem::remove(dir / "ruby.gba");
     WriteFileBytes(dir / "ruby.gba.txt", "x");
     Start();
@@ -182,6 +183,8 @@ TEST_F(WindowTest, NoRomFileEndsTheProgramWithoutWindowOrSettings) {
     form->close();
     EXPECT_FALSE(FileExists(dir / "program/quorvel.ini"));
 }
+
+#endif
 
 TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
     struct Case {
@@ -216,6 +219,11 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
 // --- Starting from the desktop ------------------------------------------------
 
 TEST(StartOptionsTest, OnlyLeadingOptionsAreTheProgramsOwn) {
+#ifdef _WIN32
+    constexpr bool kAsksAnyway = true;  // --ask is the default there
+#else
+    constexpr bool kAsksAnyway = false;
+#endif
     using Args = std::vector<std::string>;
     struct Case {
         Args arguments;
@@ -235,7 +243,7 @@ TEST(StartOptionsTest, OnlyLeadingOptionsAreTheProgramsOwn) {
         const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
         EXPECT_EQ(options.help, c.help) << what;
         EXPECT_EQ(options.version, c.version) << what;
-        EXPECT_EQ(options.askForRom, c.ask) << what;
+        EXPECT_EQ(options.askForRom, c.ask || kAsksAnyway) << what;
         EXPECT_EQ(options.rest, c.rest) << what;
     }
 }
@@ -329,7 +337,7 @@ protected:
     }
     void ExpectWorkingInTheRomFolder() const {
         ASSERT_TRUE(form->Started());
-        EXPECT_EQ(QDir::currentPath().toStdString(), std::filesystem::canonical(dir / "roms").string());
+        EXPECT_EQ(QDir::current().canonicalPath(), QDir(QString::fromStdString(dir / "roms")).canonicalPath());
         EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "ruby.gba");
         EXPECT_EQ(RomList(), QStringList({"b.agb", "ruby.gba"}));
         // The folder's own database: none in the working folder of the start
@@ -387,13 +395,15 @@ TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderWithoutTheDialog) {
     }
 }
 
-TEST_F(DesktopStartTest, AStartFromATerminalInARomFolderStaysWhereItIs) {
+#ifndef _WIN32
+
+TEST_F(DesktopStartTest, AStartFromATerminalInARomFolderStaysWhereItIsPosixOnly) {
     std::filesystem::current_path(dir / "home");  // holds OTHER.GBA
     RomDialogAnswerer dialog(std::nullopt);
     const QString named = QString::fromStdString(dir / "roms/ruby.gba");
     Start(Language::English, {named});
     EXPECT_EQ(dialog.opened, 0);
-    EXPECT_EQ(QDir::currentPath().toStdString(), std::filesystem::canonical(dir / "home").string());
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(QString::fromStdString(dir / "home")).canonicalPath());
     EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), named);
     EXPECT_EQ(RomList(), QStringList({"OTHER.GBA"}));
 
@@ -406,6 +416,29 @@ TEST_F(DesktopStartTest, AStartFromATerminalInARomFolderStaysWhereItIs) {
     ASSERT_FALSE(boxes.seen.empty());
     EXPECT_EQ(boxes.seen.back().text, "No ROM files found.");
 }
+
+#else
+
+// Started from Explorer, or with a ROM dropped on the program, whatever the
+// working folder holds: a ROM named works in its folder, and without one
+// in the folder the dialog asks.
+TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderAndNoneAsksWindowsOnly) {
+    std::filesystem::current_path(dir / "home");  // holds OTHER.GBA
+    RomDialogAnswerer none(std::nullopt);
+    Start(Language::English, {QString::fromStdString(dir / "roms/ruby.gba")});
+    EXPECT_EQ(none.opened, 0);
+    ExpectWorkingInTheRomFolder();
+
+    std::filesystem::current_path(dir / "empty");
+    std::filesystem::remove(dir / "roms/poke.bmp");
+    boxes.seen.clear();
+    RomDialogAnswerer dialog(dir / "roms/ruby.gba");
+    Start();
+    EXPECT_EQ(dialog.opened, 1);
+    ExpectWorkingInTheRomFolder();
+}
+
+#endif
 
 TEST_F(WindowTest, TheThemeIsKeptWhereItCanBeWrittenAndReadFromThere) {
     struct Case {
@@ -452,10 +485,13 @@ TEST(SettingsPlaceTest, TheProgramsFolderServesOnlyWhenTheFileCanBeWrittenThere)
     for (const auto& c : cases) {
         EXPECT_EQ(SettingsWritableIn(QString::fromStdString(c.folder), "quorvel"), c.writable) << c.folder;
     }
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    EXPECT_EQ(SettingsFolder("/opt/pelloran/bin", false).toStdString(), dir / "config/pelloran");
     EXPECT_EQ(SettingsFolder("/opt/pelloran/bin", true), "/opt/pelloran/bin");
-    unsetenv("XDG_CONFIG_HOME");
+#ifndef _WIN32
+    // Windows has no such variable; QStandardPaths asks the system.
+    testing::SetEnvironment("XDG_CONFIG_HOME", (dir / "config").c_str());
+    EXPECT_EQ(SettingsFolder("/opt/pelloran/bin", false).toStdString(), dir / "config/pelloran");
+    testing::UnsetEnvironment("XDG_CONFIG_HOME");
+#endif
 }
 
 TEST_F(WindowTest, TheCreditsLineInTheUsersLanguage) {
@@ -831,7 +867,7 @@ TEST_F(WindowTest, ImportBankAsksPutsTheFolderBackAndShowsThePicture) {
     EXPECT_EQ(Find<QPushButton>("cmdImportBank")->text(), "Import GFX Bank");
     EXPECT_GE(Find<QWidget>("cmdImportBank")->parentWidget()->height(), 121);
 
-    ::mkdir((dir / "pics").c_str(), 0777);
+    std::filesystem::create_directory(dir / "pics");
     SetBox("txtImage", "5");
     SetBox("txtBMP", "pics/pkmn-005.bmp");
     Click("cmdExport");

@@ -240,12 +240,15 @@ TEST_F(BankBrowserTest, APictureTheExportRefusesIsAMarkedCellAndNoMessage) {
         tip5 = list.item(5)->toolTip();
         tip6 = list.item(6)->toolTip();
         mark = list.item(5)->data(Qt::DecorationRole).value<QPixmap>().toImage();
-        // The ROM was read when the dialog opened and is closed again.
+        // The ROM was read when the dialog opened and is closed again
+        // (Linux lists a process's open files).
+#ifndef _WIN32
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
             const auto target = std::filesystem::read_symlink(fd.path(), error);
             if (!error && target.filename() == "broken.gba") openRoms.push_back(target);
         }
+#endif
         QTest::keyClick(&list, Qt::Key_Escape);
     });
     Browse();

@@ -1,8 +1,13 @@
 #include "codec/bitmap.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +16,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "common/file_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelloran {
 namespace {
@@ -256,41 +264,35 @@ TEST(EncodeBmpTest, EmptyForBadHeightOrShortPixels) {
 
 class BmpFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "bitmap_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    void SetUp() override { dir_ = PathFromUtf8(temp_.path()); }
+    std::string PathOf(const std::string& name) const { return Utf8FromPath(dir_ / name); }
     static Bytes Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     static void Spit(const std::string& path, const Bytes& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+        std::ofstream(PathFromUtf8(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }
     // Names in the folder, to catch temporary files left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) {
-            names.push_back(e.path().filename().string());
+            names.push_back(Utf8FromPath(e.path().filename()));
         }
         std::sort(names.begin(), names.end());
         return names;
     }
 
+    testing::TempDir temp_;
     fs::path dir_;
     const BmpPaletteEntries palette_ = CountingPalette();
     const Bytes pixels_ = CountingPixels(32768);
 };
 
-TEST_F(BmpFileTest, WritesEncodedBytesWithUmaskMode) {
+#ifndef _WIN32
+
+TEST_F(BmpFileTest, WritesEncodedBytesWithUmaskModePosixOnly) {
     const mode_t old = umask(027);
     std::string error;
     const bool ok = WriteBmpFile(PathOf("poke.bmp"), 128, palette_, pixels_, &error);
@@ -303,6 +305,8 @@ TEST_F(BmpFileTest, WritesEncodedBytesWithUmaskMode) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"poke.bmp"});
 }
 
+#endif
+
 TEST_F(BmpFileTest, ReplacesLongerFileWithExactLength) {
     Spit(PathOf("poke.bmp"), Bytes(10000, 0xAB));
     ASSERT_TRUE(WriteBmpFile(PathOf("poke.bmp"), 64, palette_, pixels_));
@@ -310,7 +314,9 @@ TEST_F(BmpFileTest, ReplacesLongerFileWithExactLength) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"poke.bmp"});
 }
 
-TEST_F(BmpFileTest, ReplacingAFileKeepsItsModeAndLinks) {
+#ifndef _WIN32
+
+TEST_F(BmpFileTest, ReplacingAFileKeepsItsModeAndLinksPosixOnly) {
     Spit(PathOf("poke.bmp"), Bytes(10, 0xAB));
     ASSERT_EQ(chmod(PathOf("poke.bmp").c_str(), 0604), 0);
     ASSERT_EQ(link(PathOf("poke.bmp").c_str(), PathOf("other-name.bmp").c_str()), 0);
@@ -320,6 +326,21 @@ TEST_F(BmpFileTest, ReplacingAFileKeepsItsModeAndLinks) {
     ASSERT_EQ(stat(PathOf("poke.bmp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
+
+#else
+
+TEST_F(BmpFileTest, ReplacingAFileKeepsItsAttributesAndLinksWindowsOnly) {
+    Spit(PathOf("poke.bmp"), Bytes(10, 0xAB));
+    const std::wstring poke = PathFromUtf8(PathOf("poke.bmp")).wstring();
+    ASSERT_TRUE(::SetFileAttributesW(poke.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(::CreateHardLinkW(PathFromUtf8(PathOf("other-name.bmp")).wstring().c_str(), poke.c_str(), nullptr));
+    ASSERT_TRUE(WriteBmpFile(PathOf("poke.bmp"), 64, palette_, pixels_));
+    EXPECT_EQ(Slurp(PathOf("other-name.bmp")), EncodeBmp(64, palette_, pixels_));
+    EXPECT_EQ(::GetFileAttributesW(poke.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+}
+
+#endif
 
 TEST_F(BmpFileTest, FailuresKeepExistingFileAndLeaveNoTemporary) {
     const Bytes old(100, 0xAB);
@@ -351,7 +372,9 @@ TEST_F(BmpFileTest, FailuresKeepExistingFileAndLeaveNoTemporary) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"folder.bmp", "kept.bmp", "locked.bmp"}));
 }
 
-TEST_F(BmpFileTest, UnwritableFolderFailsCleanly) {
+#ifndef _WIN32
+
+TEST_F(BmpFileTest, UnwritableFolderFailsCleanlyPosixOnly) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may create files in any folder";
     }
@@ -359,6 +382,8 @@ TEST_F(BmpFileTest, UnwritableFolderFailsCleanly) {
     fs::permissions(PathOf("ro"), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(WriteBmpFile(PathOf("ro/poke.bmp"), 64, palette_, pixels_));
 }
+
+#endif
 
 TEST_F(BmpFileTest, ReadsBackWrittenFile) {
     ASSERT_TRUE(WriteBmpFile(PathOf("poke.bmp"), 64, palette_, pixels_));
@@ -368,7 +393,7 @@ TEST_F(BmpFileTest, ReadsBackWrittenFile) {
     EXPECT_EQ(image->height, 64);
     EXPECT_EQ(image->palette, palette_);
     EXPECT_FALSE(ReadBmpFile(PathOf("absent.bmp")).has_value());
-    EXPECT_FALSE(ReadBmpFile(dir_.string()).has_value());
+    EXPECT_FALSE(ReadBmpFile(Utf8FromPath(dir_)).has_value());
 }
 
 // ---------------------------------------------------------------- decoding

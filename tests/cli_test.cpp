@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "common/file_system.h"
 #include "common/numbers.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
@@ -38,9 +38,9 @@ protected:
         db.AddSection("BPRE").Set("name", "Fire Red").Set("trainerbackpics", "-1").Set("trainerpics", "0")
             .Set("monsterpics", "&H100").Set("monsterbackpics", "0").Set("monsterpiccount", "2");
         db.WriteTo(dir / "pokeroms.ini");
-        setenv("LC_ALL", "C", 1);
+        testing::SetEnvironment("LC_ALL", "C");
     }
-    void TearDown() override { unsetenv("LC_ALL"); }
+    void TearDown() override { testing::UnsetEnvironment("LC_ALL"); }
 
     CliRun Cli(const std::vector<std::string>& args) { return testing::RunCli(args); }
 
@@ -207,7 +207,7 @@ TEST_F(CliTest, ExportAndTheArrows) {
 }
 
 TEST_F(CliTest, Clamp) {
-    mkdir("folder.gba", 0755);
+    std::filesystem::create_directory("folder.gba");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -354,7 +354,7 @@ TEST_F(CliTest, MessagesInTheChosenLanguage) {
         {{"--lang", "en", "export", "missing.gba", "1", "0"}, "sv_SE", "Unsupported ROM.\n"},
     };
     for (const auto& c : cases) {
-        setenv("LC_ALL", c.env, 1);
+        testing::SetEnvironment("LC_ALL", c.env);
         EXPECT_EQ(Cli(c.args).err, c.err) << c.env;
     }
 }
@@ -533,6 +533,48 @@ TEST_F(CliTest, ImportBankPrintsEachChangedPictureAndTheTotal) {
     EXPECT_EQ(Cli({"import-bank", "ruby.gba", "4"}).status, 2);
     EXPECT_EQ(Cli({"import-bank", "ruby.gba", "2", "pics", "extra"}).status, 2);
     EXPECT_NE(Cli({"--help"}).out.find("  import-bank ROM BANK [FOLDER]"), std::string::npos);
+}
+
+// Names outside ASCII through every kind of file the commands touch: the
+// database, the ROM read and replaced, a picture written and read back, and
+// a folder of dumped pictures listed.
+TEST_F(CliTest, NamesOutsideAsciiWork) {
+    SyntheticRom padded = ruby.rom;
+    padded.PadTo(padded.bytes().size() + 0x1000);
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        SCOPED_TRACE(name);
+        const std::string rom = name + ".gba", picture = name + ".bmp", folder = name + " pics";
+        const std::string database = name + ".ini";
+        padded.WriteTo(dir / rom);
+        testing::WriteFileBytes(database, ReadFileBytes("pokeroms.ini"));
+
+        CliRun r = Cli({"--db", database, "info", rom});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.rfind("database")), "database " + database + "\n");
+
+        const auto& p = ruby.monsters[25];
+        r = Cli({"export", rom, "1", "25", picture});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto bmp = ExpectedBmp(p.tiles, p.palette, 64);
+        EXPECT_EQ(ReadFileBytes(picture), std::string(bmp.begin(), bmp.end()));
+
+        // One colour edited and put back: the ROM is replaced under its name.
+        std::string edited = ReadFileBytes(picture);
+        edited.replace(54 + 4, 4, std::string("\x08\x00\xF8\x00", 4));
+        testing::WriteFileBytes(picture, edited);
+        r = Cli({"import", rom, "1", "25", picture, Hex(p.picOffset)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\nchanged "), std::string::npos) << r.out;
+        ASSERT_EQ(Cli({"export", rom, "1", "25", "again.bmp"}).status, 0);
+        EXPECT_EQ(ReadFileBytes("again.bmp"), edited);
+
+        ASSERT_EQ(Cli({"dump", rom, "2"}).status, 0);
+        std::filesystem::remove_all(PathFromUtf8(folder));
+        std::filesystem::rename("pics", PathFromUtf8(folder));
+        r = Cli({"import-bank", rom, "2", folder});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "imported 3\nunchanged\n");
+    }
 }
 
 TEST_F(CliTest, DumpIntoPngFiles) {

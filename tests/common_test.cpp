@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "common/strings.h"
 #include "common/text.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelloran {
 namespace {
@@ -140,15 +141,18 @@ TEST(StringTable, LanguagesAndPlaceholders) {
 }
 
 TEST(StringTable, EnvironmentOrder) {
-    setenv("LC_ALL", "", 1);
-    setenv("LC_MESSAGES", "sv_SE", 1);
-    setenv("LANG", "es_ES", 1);
+    testing::SetEnvironment("LC_ALL", "");
+    testing::SetEnvironment("LC_MESSAGES", "sv_SE");
+    testing::SetEnvironment("LANG", "es_ES");
     EXPECT_EQ(LanguageFromEnvironment(), Language::Swedish);
-    unsetenv("LC_MESSAGES");
+    testing::UnsetEnvironment("LC_MESSAGES");
     EXPECT_EQ(LanguageFromEnvironment(), Language::Spanish);
-    unsetenv("LANG");
-    unsetenv("LC_ALL");
+    testing::UnsetEnvironment("LANG");
+    testing::UnsetEnvironment("LC_ALL");
+#ifndef _WIN32
+    // Windows then asks its settings, which are the machine's.
     EXPECT_EQ(LanguageFromEnvironment(), Language::English);
+#endif
 }
 
 }  // namespace

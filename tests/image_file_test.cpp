@@ -626,12 +626,26 @@ TEST(PngFileTest, WritesReplacesAndRefusesAsTheBmpWriterDoes) {
     EXPECT_EQ(back->indices, ShownIndices(rows, 128));
 
     // Read-only is kept, as with the BMP writer that shares this code.
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(testing::MakeReadOnly(path));
     EXPECT_FALSE(WritePngFile(path, 64, palette, rows, &error));
     EXPECT_EQ(error, "file is read-only");
     EXPECT_TRUE(testing::SameBytes(testing::ReadFileBytes(path), std::string(png.begin(), png.end())));
     EXPECT_FALSE(WritePngFile(dir / "missing/pic.png", 64, palette, rows, &error));
     EXPECT_FALSE(testing::FileExists(dir / "missing/pic.png"));
+}
+
+TEST(PngFileTest, NamesOutsideAsciiAreWrittenAndReadBack) {
+    const testing::TempDir dir;
+    const BmpPaletteEntries palette = SomePalette();
+    const Bytes rows = SomeRows(64);
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        const std::string path = dir / (name + ".png");
+        std::string error;
+        ASSERT_TRUE(WritePngFile(path, 64, palette, rows, &error)) << name << ": " << error;
+        const std::optional<ImportImage> back = ReadImageFile(path, &error);
+        ASSERT_TRUE(back.has_value()) << name << ": " << error;
+        EXPECT_EQ(back->indices, ShownIndices(rows, 64)) << name;
+    }
 }
 
 TEST(ReadImageFileTest, SaysWhyAFileCannotBeRead) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +14,7 @@
 
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
+#include "common/file_system.h"
 #include "codec/lz77.h"
 #include "common/numbers.h"
 #include "tests/support/fake_window.h"
@@ -171,7 +176,9 @@ std::int64_t FreeStart(const std::string& rom) {
 
 std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(folder))) {
+        names.insert(Utf8FromPath(e.path().filename()));
+    }
     return names;
 }
 
@@ -415,60 +422,60 @@ TEST_F(ImportTest, ImageTheRomHoldsAlreadyChangesNothing) {
         const char* file;
         std::function<std::string(Picture)> image;
         std::string gfx;
-        mode_t mode;
+        bool readOnly;
     } cases[] = {
-        {"the export itself", rom, "same.bmp", BmpOf, "", 0644},
-        {"read-only ROM", rom, "same.bmp", BmpOf, "", 0444},
-        {"whatever GFX says", rom, "same.bmp", BmpOf, "xyz", 0644},
-        {"PNG", rom, "same.png", PngOf, "", 0644},
-        {"palette top bit", topBit, "same.bmp", BmpOf, "", 0644},
+        {"the export itself", rom, "same.bmp", BmpOf, "", false},
+        {"read-only ROM", rom, "same.bmp", BmpOf, "", true},
+        {"whatever GFX says", rom, "same.bmp", BmpOf, "xyz", false},
+        {"PNG", rom, "same.png", PngOf, "", false},
+        {"palette top bit", topBit, "same.bmp", BmpOf, "", false},
         {"palette reordered, pixels with it", rom, "same.bmp",
          [](Picture p) {
              std::reverse(p.colours.begin(), p.colours.end());
              for (auto& i : p.indices) i = static_cast<std::uint8_t>(15 - i);
              return BmpOf(p);
          },
-         "", 0644},
+         "", false},
         {"true colour", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 24, {}, [&](int x, int y) { return p.colours[p.At(x, y)]; });
          },
-         "", 0644},
+         "", false},
         {"true colour, background transparent as (0,0,0,0)", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
                  return p.At(x, y) == 0 ? 0u : 0xFF000000u | p.colours[p.At(x, y)];
              });
          },
-         "", 0644},
+         "", false},
         {"true colour, background transparent as (248,248,248,0)", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 32, {}, [&](int x, int y) {
                  return p.At(x, y) == 0 ? 0x00F8F8F8u : 0xFF000000u | p.colours[p.At(x, y)];
              });
          },
-         "", 0644},
+         "", false},
         {"256 colours, the picture's at indices 200 to 215", rom, "same.bmp",
          [](Picture p) {
              std::vector<std::uint32_t> table(256, 0x123456);
              std::copy(p.colours.begin(), p.colours.end(), table.begin() + 200);
              return HandBmp(64, p.height, 8, table, [&](int x, int y) { return 200u + p.At(x, y); });
          },
-         "", 0644},
+         "", false},
         {"a colour table of 12 entries", rom, "same.bmp",
          [](Picture p) {
              return HandBmp(64, p.height, 8, std::vector<std::uint32_t>(p.colours.begin(), p.colours.begin() + 12),
                             [&](int x, int y) { return p.At(x, y); });
          },
-         "", 0644},
+         "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ::chmod("ruby.gba", 0644);
+        testing::MakeWritable("ruby.gba");
         c.rom.WriteTo("ruby.gba");
         const Picture p = Export(1, 25);
         WriteFileBytes(c.file, c.image(p));
-        ::chmod("ruby.gba", c.mode);
+        if (c.readOnly) testing::MakeReadOnly("ruby.gba");
         const std::string before = ReadFileBytes("ruby.gba");
         const std::set<std::string> files = FilesIn(".");
         ASSERT_TRUE(Import(1, "25", c.file, c.gfx)) << Messages();
@@ -658,7 +665,7 @@ TEST_F(ImportTest, RefusalsLeaveTheRomAsItWas) {
     spotted.bytes()[static_cast<std::size_t>(free + 0x210)] = 0;
     spotted.WriteTo("spotted.gba");
     WriteFileBytes("locked.gba", ReadFileBytes("ruby.gba"));
-    ::chmod("locked.gba", 0444);
+    testing::MakeReadOnly("locked.gba");
 
     const auto nearEnd = static_cast<std::int32_t>((rom.bytes().size() - 16) & ~std::size_t{3});
     const std::string room = "is no place for the picture: give 1 to 8 hexadecimal digits, a multiple of 4, with room for the " +
@@ -805,7 +812,7 @@ TEST_F(BankImportTest, SameRomAsImportingEachFileInTurn) {
     EXPECT_EQ(window.messages[0].title, "Vellik says...");
 
     // Again: everything is there already, even for a read-only ROM.
-    ::chmod("ruby.gba", 0444);
+    testing::MakeReadOnly("ruby.gba");
     ASSERT_TRUE(Ops().ImportBank("pics", &bank)) << Messages();
     EXPECT_TRUE(bank.unchanged);
     EXPECT_TRUE(bank.changed.empty());
@@ -840,7 +847,7 @@ TEST_F(BankImportTest, AnyRefusalLeavesTheRomAsItWas) {
          {"The ROM file \"locked.gba\" cannot be written, so the picture was not imported. Nothing was changed."}},
     };
     WriteFileBytes("locked.gba", original);
-    ::chmod("locked.gba", 0444);
+    testing::MakeReadOnly("locked.gba");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
@@ -861,7 +868,9 @@ TEST_F(BankImportTest, AnyRefusalLeavesTheRomAsItWas) {
     }
 }
 
-TEST_F(ImportTest, SymbolicLinkTargetIsReplacedWithItsModeAndOwner) {
+#ifndef _WIN32
+
+TEST_F(ImportTest, SymbolicLinkTargetIsReplacedWithItsModeAndOwnerPosixOnly) {
     ::mkdir("real", 0755);
     rom.WriteTo("real/ruby.gba");
     ::chmod("real/ruby.gba", 0640);
@@ -893,6 +902,29 @@ TEST_F(ImportTest, SymbolicLinkTargetIsReplacedWithItsModeAndOwner) {
     Export(1, 25, "again.bmp");
     EXPECT_EQ(ReadFileBytes("again.bmp"), BmpOf(p));
 }
+
+#else
+
+TEST_F(ImportTest, TheRomIsReplacedWithItsAttributesWindowsOnly) {
+    rom.WriteTo("ruby.gba");
+    const std::wstring path = PathFromUtf8("ruby.gba").wstring();
+    constexpr DWORD kMarked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), kMarked));
+    Picture p = Export(1, 25);
+    Busy(p);
+    WriteFileBytes("edited.bmp", BmpOf(p));
+    const std::set<std::string> here = FilesIn(".");
+
+    ASSERT_TRUE(Import(1, "25", "edited.bmp")) << Messages();
+    EXPECT_GT(result.changedBytes, 0);
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()) & (kMarked | FILE_ATTRIBUTE_READONLY), kMarked);
+    EXPECT_NE(ReadFileBytes("ruby.gba"), AsText(rom.bytes()));
+    EXPECT_EQ(FilesIn("."), here);
+    Export(1, 25, "again.bmp");
+    EXPECT_EQ(ReadFileBytes("again.bmp"), BmpOf(p));
+}
+
+#endif
 
 }  // namespace
 }  // namespace pelloran

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -174,7 +172,7 @@ TEST_F(OperationsTest, ExportRefusalsLeaveEverythingAsItWas) {
     SyntheticRom lower = ruby.rom;
     lower.SetGameCode("axve");
     WriteRom(lower, "lower.gba");
-    mkdir((dir / "folder.gba").c_str(), 0755);
+    std::filesystem::create_directory(dir / "folder.gba");
     AddGame("NOTB", "notb.gba", [](RomRecord& r) {
         r.trainerpics = r.monsterpics = r.monsterbackpics = 0;
         r.trainerbackpics = -1;
@@ -279,7 +277,7 @@ TEST_F(OperationsTest, ExportReportsABmpThatCannotBeWrittenOrShown) {
 
     // A read-only file keeps its bytes.
     testing::WriteFileBytes("locked.bmp", "keep me");
-    chmod("locked.bmp", 0444);
+    testing::MakeReadOnly("locked.bmp");
     window.messages.clear();
     window.boxes[Box::Bmp] = "locked.bmp";
     EXPECT_FALSE(Ops().PictureExport());
@@ -297,7 +295,7 @@ TEST_F(OperationsTest, ExportReportsABmpThatCannotBeWrittenOrShown) {
 }
 
 TEST_F(OperationsTest, ExportWritesIntoFoldersNamedWithBackslashes) {
-    mkdir("out", 0755);
+    std::filesystem::create_directory("out");
     window.boxes[Box::Bmp] = "out\\one.bmp";
     ASSERT_TRUE(Ops().PictureExport());
     EXPECT_EQ(ReadFileBytes("out/one.bmp"), ExpectedFor(ruby.monsters[0], 64));
@@ -329,7 +327,7 @@ TEST_F(OperationsTest, ClampFailuresAndCounts) {
         r.trainerbackpics = -1;  // refused for export, but the clamp takes the count
         r.monsterpiccount = 0;
     });
-    mkdir((dir / "folder.gba").c_str(), 0755);
+    std::filesystem::create_directory(dir / "folder.gba");
 
     struct Case {
         const char* rom;
@@ -547,7 +545,7 @@ TEST_F(OperationsTest, DumpStopsAtTheFirstFailedExportAndStillRestoresTheWindow)
     SyntheticRom rom = ruby.rom;
     rom.SetEntry(RubyUsLayout::kTrainerPics, 5, 0);
     WriteRom(rom);
-    mkdir("pics", 0755);
+    std::filesystem::create_directory("pics");
     testing::WriteFileBytes("pics/trainer-000.bmp", "old");  // written again
     Select(0, "0");
     const auto result = Ops().DumpBank();
@@ -659,7 +657,7 @@ TEST_F(OperationsTest, RepointTakesBackWhatTheEntriesHoldEvenOutsideTheFile) {
 TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {
     AddGame("NOPK", "nopk.gba", [](RomRecord& r) { r.monsterpics = 0; });
     WriteRom(ruby.rom, "readonly.gba");
-    chmod((dir / "readonly.gba").c_str(), 0444);
+    testing::MakeReadOnly(dir / "readonly.gba");
 
     const auto romSize = static_cast<std::int32_t>(RomBytes().size());
     const auto NotHex = [](const std::string& what, const std::string& box) {

@@ -1,13 +1,21 @@
 #include "common/profile_file.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h names one of its own calls so; the one tested here is ours.
+#undef WriteProfileString
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "common/file_system.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +37,7 @@ std::string ReadTheme(const std::string& path) {
 
 std::size_t EntriesIn(const std::string& folder) {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder))) ++count;
     return count;
 }
 
@@ -91,8 +99,11 @@ TEST(ReadProfileString, TreatsAnythingButAReadableFileAsMissing) {
     TempDir dir;
     EXPECT_EQ(ReadTheme(dir / "absent.ini"), "default");
     EXPECT_EQ(ReadTheme(dir.path()), "default");
+#ifndef _WIN32
+    // Windows has no FIFOs in its folders.
     ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
     EXPECT_EQ(ReadTheme(dir / "fifo.ini"), "default");  // and does not wait for a writer
+#endif
 }
 
 struct WriteCase {
@@ -149,7 +160,21 @@ TEST(WriteProfileString, WrittenValuesReadBack) {
     EXPECT_EQ(ReadProfileString(path, "Other", "Theme", "", kBufferSize), "1");
 }
 
-TEST(WriteProfileString, KeepsModeAndWritesThroughLinks) {
+TEST(WriteProfileString, NamesOutsideAsciiAreWrittenAndRead) {
+    TempDir dir;
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        const std::string path = dir / (name + ".ini");
+        ASSERT_TRUE(WriteProfileString(path, "Shared", "Theme", " 40")) << name;
+        EXPECT_EQ(ReadTheme(path), "40") << name;
+        ASSERT_TRUE(WriteProfileString(path, "Shared", "Theme", " 50")) << name;
+        EXPECT_EQ(ReadFileBytes(path), "[Shared]\r\nTheme= 50\r\n") << name;
+    }
+    EXPECT_EQ(EntriesIn(dir.path()), testing::kNamesOutsideAscii.size());
+}
+
+#ifndef _WIN32
+
+TEST(WriteProfileString, KeepsModeAndWritesThroughLinksPosixOnly) {
     TempDir dir;
     std::filesystem::create_directory(dir / "real");
     const std::string real = dir / "real/quorvel.ini";
@@ -165,7 +190,7 @@ TEST(WriteProfileString, KeepsModeAndWritesThroughLinks) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST(WriteProfileString, RefusesWhatCannotBeWrittenAndLeavesTheFile) {
+TEST(WriteProfileString, RefusesWhatCannotBeWrittenAndLeavesTheFilePosixOnly) {
     const bool root = ::geteuid() == 0;
     const std::string before = "[Shared]\nTheme=20\n";
     struct Case {
@@ -198,6 +223,51 @@ TEST(WriteProfileString, RefusesWhatCannotBeWrittenAndLeavesTheFile) {
     EXPECT_FALSE(FileExists(dir / "missing"));
     EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
+
+#else
+
+TEST(WriteProfileString, KeepsAttributesWindowsOnly) {
+    TempDir dir;
+    const std::string path = dir / "quorvel.ini";
+    WriteFileBytes(path, "[Shared]\nTheme=20\n");
+    const std::wstring wide = PathFromUtf8(path).wstring();
+    constexpr DWORD kMarked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), kMarked));
+    ASSERT_TRUE(WriteProfileString(path, "Shared", "Theme", " 30"));
+    EXPECT_EQ(ReadFileBytes(path), "[Shared]\nTheme= 30\n");
+    EXPECT_EQ(::GetFileAttributesW(wide.c_str()) & (kMarked | FILE_ATTRIBUTE_READONLY), kMarked);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(WriteProfileString, RefusesWhatCannotBeWrittenAndLeavesTheFileWindowsOnly) {
+    const std::string before = "[Shared]\nTheme=20\n";
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* value;
+    } const cases[] = {
+        {"read-only file", true, " 10"},
+        {"line break in the value", false, " 10\n[Evil]"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "quorvel.ini";
+        WriteFileBytes(path, before);
+        if (c.readOnly) {
+            ASSERT_TRUE(testing::MakeReadOnly(path));
+        }
+        EXPECT_FALSE(WriteProfileString(path, "Shared", "Theme", c.value)) << c.name;
+        EXPECT_EQ(ReadFileBytes(path), before) << c.name;
+        EXPECT_EQ(EntriesIn(dir.path()), 1u) << c.name;
+    }
+    TempDir dir;
+    EXPECT_FALSE(WriteProfileString(dir / "missing/quorvel.ini", "Shared", "Theme", " 10"));
+    EXPECT_FALSE(WriteProfileString(dir.path(), "Shared", "Theme", " 10"));
+    EXPECT_FALSE(FileExists(dir / "missing"));
+    EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+#endif
 
 }  // namespace
 }  // namespace pelloran

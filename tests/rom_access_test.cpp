@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "banks/lunar_compress.h"
 #include "banks/rom_access.h"
@@ -33,7 +33,7 @@ TEST(ReadGameCode, ReadsFourBytesAtACAndTheRevisionAtBC) {
     justRevision.bytes().resize(0xBD);
     justRevision.bytes()[0xBC] = 0xFF;
     justRevision.WriteTo(dir / "justrevision.gba");
-    mkdir((dir / "folder.gba").c_str(), 0755);
+    std::filesystem::create_directory(dir / "folder.gba");
 
     struct Case {
         std::string path;
@@ -272,6 +272,21 @@ TEST_F(TableEntryTest, WritesOnlyTheFourBytesOfTheEntry) {
             for (std::size_t k = 0; k < 4; ++k) expected[at + k] = static_cast<char>(c.stored[k]);
         }
         EXPECT_EQ(ReadFileBytes(path), expected) << c.offset;
+    }
+}
+
+TEST(RomFileTest, NamesOutsideAsciiAreOpenedReadAndWritten) {
+    TempDir dir;
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        const std::string path = dir / (name + ".gba");
+        SyntheticRom(0x200, "AXVE").WriteTo(path);
+        EXPECT_EQ(ReadGameCode(path).code, "AXVE") << name;
+        RomFile file;
+        ASSERT_EQ(file.Open(path, RomFile::Mode::ReadWrite), OpenStatus::Opened) << name;
+        EXPECT_EQ(file.Size(), 0x200);
+        EXPECT_EQ(WriteTableEntry(file, 0x100, 1, 0x1EC53C), EntryStatus::Ok) << name;
+        file.Close();
+        EXPECT_EQ(ReadFileBytes(path).substr(0x108, 4), "\x3C\xC5\x1E\x08") << name;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "romdb/rom_database.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/file_system.h"
 #include "romdb/database_path.h"
 #include "romdb/trace.h"
 #include "tests/support/database_file.h"
@@ -425,24 +429,9 @@ TEST_F(RomDbTest, LongLinesAndManyLines) {
 
 class RomDbFileTest : public RomDbTest {
 protected:
-    void SetUp() override {
-        RomDbTest::SetUp();
-        std::string pattern = ::testing::TempDir() + "romdb_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
-        }
-        std::filesystem::remove_all(dir, ignored);
-        RomDbTest::TearDown();
-    }
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    std::string Path(const std::string& name) const { return folder / name; }
 
-    std::string dir;
+    testing::TempDir folder;
 };
 
 TEST_F(RomDbFileTest, LoadsCrLfFile) {
@@ -478,6 +467,17 @@ TEST_F(RomDbFileTest, LoadsCrLfFile) {
     EXPECT_EQ(traces.front(), "Commencing...");
 }
 
+TEST_F(RomDbFileTest, LoadsFilesNamedOutsideAscii) {
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        const std::string path = Path(name + ".ini");
+        testing::WriteTextFile(path, "[AXVE]\r\nname = " + name + "\r\n");
+        const RomDatabase db = LoadRomDatabase(path, sink);
+        EXPECT_THAT(sink.shown, IsEmpty()) << name;
+        EXPECT_THAT(db.Records(), ElementsAre(Named("AXVE", name)));
+        EXPECT_EQ(db.SourceFile(), path);
+    }
+}
+
 TEST_F(RomDbFileTest, LoadsAFileSavedWithAByteOrderMark) {
     testing::WriteTextFile(Path("pokeroms.ini"), "\xEF\xBB\xBF; saved by Notepad\r\n[AXVE]\r\nname = Ruby\r\n");
     const RomDatabase db = LoadRomDatabase(Path("pokeroms.ini"), sink);
@@ -487,11 +487,15 @@ TEST_F(RomDbFileTest, LoadsAFileSavedWithAByteOrderMark) {
 
 // The missing-database message sends the user to a file that an installed
 // program has: the copy installed with it.
-TEST(DatabaseDownloadPageTest, NamesTheInstalledDatabase) {
+#ifndef _WIN32
+
+TEST(DatabaseDownloadPageTest, NamesTheInstalledDatabasePosixOnly) {
     const std::string page(DatabaseDownloadPage());
     EXPECT_TRUE(page.starts_with("/")) << page;
     EXPECT_TRUE(page.ends_with("/share/pelloran/pokeroms.ini")) << page;
 }
+
+#endif
 
 TEST_F(RomDbFileTest, EmptyFileHoldsNoRecord) {
     testing::WriteTextFile(Path("pokeroms.ini"), "");
@@ -537,13 +541,15 @@ TEST_P(UnreadableTest, UsesBuiltInRecord) {
 
 const UnreadableCase kUnreadableCases[] = {
     {"Missing", [](const std::string&) { return true; }},
-    {"Directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
-    {"Fifo", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
-    {"NoPermission",
+    {"Directory", [](const std::string& path) { return std::filesystem::create_directory(PathFromUtf8(path)); }},
+#ifndef _WIN32
+    {"FifoPosixOnly", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+    {"NoPermissionPosixOnly",
      [](const std::string& path) {
          testing::WriteTextFile(path, "[AXVE]\r\n");
          return ::chmod(path.c_str(), 0) == 0 && ::geteuid() != 0;
      }},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnreadableTest, ::testing::ValuesIn(kUnreadableCases),
@@ -572,10 +578,11 @@ class DatabasePathTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The real path of the folder, as the installed copy is shown.
-        root = std::filesystem::canonical(dir.path()).string();
-        std::filesystem::create_directories(root + "/work");
-        std::filesystem::create_directories(root + "/prefix/bin");
-        std::filesystem::create_directories(root + "/prefix/share/pelloran");
+        root = Utf8FromPath(std::filesystem::canonical(PathFromUtf8(dir.path())));
+        std::replace(root.begin(), root.end(), '\\', '/');  // Windows' separators, as the tests write them
+        for (const char* folder : {"/work", "/prefix/bin", "/prefix/share/pelloran"}) {
+            std::filesystem::create_directories(PathFromUtf8(root + folder));
+        }
     }
     void Installed() { testing::WriteTextFile(root + "/prefix/share/pelloran/pokeroms.ini", "[AXVE]\r\n"); }
     void Own() { testing::WriteTextFile(root + "/work/pokeroms.ini", "[AXVE]\r\n"); }
@@ -584,7 +591,9 @@ protected:
     std::string root;
 };
 
-TEST_F(DatabasePathTest, OwnFileFirstThenInstalledCopyThenTheMissingName) {
+#ifndef _WIN32
+
+TEST_F(DatabasePathTest, OwnFileFirstThenInstalledCopyThenTheMissingNamePosixOnly) {
     const testing::ScopedWorkingDirectory cwd(root + "/work");
     const std::string installed = root + "/prefix/share/pelloran/pokeroms.ini";
 
@@ -599,28 +608,57 @@ TEST_F(DatabasePathTest, OwnFileFirstThenInstalledCopyThenTheMissingName) {
     EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
 }
 
+#else
+
+TEST_F(DatabasePathTest, OwnFileFirstThenTheCopyBesideTheProgramThenTheMissingNameWindowsOnly) {
+    const testing::ScopedWorkingDirectory cwd(root + "/work");
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
+    Installed();  // where Linux looks, which Windows does not
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
+    testing::WriteTextFile(root + "/prefix/bin/pokeroms.ini", "[AXVE]\r\n");
+    std::string beside = root + "/prefix/bin/pokeroms.ini";
+    std::replace(beside.begin(), beside.end(), '/', '\\');
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), beside);
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin/"), beside);
+    EXPECT_EQ(DatabasePath(""), "pokeroms.ini");
+    EXPECT_EQ(DatabasePath(root + "/nowhere/bin"), "pokeroms.ini");
+    Own();
+    EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
+}
+
+#endif
+
 // A folder or unreadable file of that name is still the user's: the loader
 // reports it instead of the installed copy being used behind their back.
 TEST_F(DatabasePathTest, AnythingNamedPokeromsIniInTheWorkingFolderWins) {
     const testing::ScopedWorkingDirectory cwd(root + "/work");
     Installed();
-    std::filesystem::create_directory(root + "/work/pokeroms.ini");
+    testing::WriteTextFile(root + "/prefix/bin/pokeroms.ini", "[AXVE]\r\n");  // where Windows looks
+    std::filesystem::create_directory(PathFromUtf8(root + "/work/pokeroms.ini"));
     EXPECT_EQ(DatabasePath(root + "/prefix/bin"), "pokeroms.ini");
 }
 
 // The prefix is the real parent of the program's folder, even when that
 // folder is reached through a link.
-TEST_F(DatabasePathTest, InstalledCopyFoundThroughALinkedFolder) {
+#ifndef _WIN32
+
+TEST_F(DatabasePathTest, InstalledCopyFoundThroughALinkedFolderPosixOnly) {
     const testing::ScopedWorkingDirectory cwd(root + "/work");
     Installed();
     std::filesystem::create_directory_symlink(root + "/prefix/bin", root + "/linked-bin");
     EXPECT_EQ(DatabasePath(root + "/linked-bin"), root + "/prefix/share/pelloran/pokeroms.ini");
 }
 
+#endif
+
 TEST(ExecutableDirTest, IsTheFolderOfThisProgram) {
     const std::string folder = ExecutableDir();
     ASSERT_FALSE(folder.empty());
+#ifdef _WIN32
+    EXPECT_TRUE(testing::FileExists(folder + "/romdb_test.exe"));
+#else
     EXPECT_TRUE(testing::FileExists(folder + "/romdb_test"));
+#endif
 }
 
 }  // namespace

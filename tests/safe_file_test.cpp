@@ -1,11 +1,16 @@
 #include "common/safe_file.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelloran {
@@ -26,8 +32,8 @@ using testing::WriteFileBytes;
 
 std::set<std::string> FilesIn(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder))) {
+        names.insert(Utf8FromPath(entry.path().filename()));
     }
     return names;
 }
@@ -43,6 +49,57 @@ std::set<std::string> Added(const std::set<std::string>& before, const std::set<
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+// Names that only look like the temporary files of ruby.gba made by the
+// process dead, which must never be removed.
+std::vector<std::string> LookAlikes(const std::string& dead) {
+    return {
+        ".ruby.gba.swp",
+        "ruby.gba.pelloran-" + dead + "-abcdef",   // not hidden
+        ".ruby.gba.pelloran-" + dead + "-abc",     // too short a random part
+        ".ruby.gba.pelloran-" + dead + "-ABCDEF",  // letters we never use
+        ".ruby.gba.pelloran-x" + dead + "-abcdef",
+        ".ruby.gb.pelloran-" + dead + "-abcdef",  // another file's
+    };
+}
+
+// Every call of the writer and of the file system module, in a folder and
+// under a name outside ASCII: the names reach the system whole, and come
+// back from a folder listing as the same UTF-8.
+TEST(SafeFile, NamesOutsideAsciiAreMadeWrittenReplacedAndListed) {
+    TempDir dir;
+    for (const std::string& name : testing::kNamesOutsideAscii) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir / name;
+        const std::string file = folder + "/" + name + ".gba";
+        EXPECT_EQ(KindOf(folder), PathKind::Missing);
+        ASSERT_TRUE(MakeFolder(folder));
+        EXPECT_TRUE(MakeFolder(folder));  // there already
+        EXPECT_EQ(KindOf(folder), PathKind::Folder);
+        EXPECT_TRUE(MayReplaceOrCreate(file));
+
+        std::string error;
+        ASSERT_TRUE(WriteFileSafely(file, AsBytes("first"), &error)) << error;
+        EXPECT_EQ(KindOf(file), PathKind::File);
+        ASSERT_TRUE(WriteFileSafely(file, AsBytes("second, longer"), &error)) << error;
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(file, bytes).ok());
+        EXPECT_EQ(bytes, "second, longer");
+        ASSERT_EQ(ReplaceFileContents(file, AsBytes("third"), &error), ReplaceStatus::Replaced) << error;
+        EXPECT_TRUE(MayReplaceOrCreate(file));
+        EXPECT_EQ(ReadFileBytes(file), "third");
+        EXPECT_EQ(FilesIn(folder), std::set<std::string>{name + ".gba"});
+
+        const std::string made = folder + "/new " + name + ".ini";
+        ASSERT_EQ(ReplaceFileContents(made, AsBytes("[Shared]"), &error, IfMissing::Create), ReplaceStatus::Replaced)
+            << error;
+        EXPECT_EQ(ReadFileBytes(made), "[Shared]");
+    }
+    std::set<std::string> folders(testing::kNamesOutsideAscii.begin(), testing::kNamesOutsideAscii.end());
+    EXPECT_EQ(FilesIn(dir.path()), folders);
+}
+
+#ifndef _WIN32
 
 void Pause(int) {
     for (;;) ::pause();
@@ -83,7 +140,7 @@ std::string WaitForLeftover(const std::string& folder, const std::set<std::strin
     return {};
 }
 
-TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFile) {
+TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFilePosixOnly) {
     TempDir dir;
     const std::string rom = dir / "ruby.gba", other = dir / "sapphire.gba";
     WriteFileBytes(rom, std::string(8 * 1024, 'O'));
@@ -111,14 +168,7 @@ TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFil
 
     // Names that only look like ours, with a process id no process has.
     const std::string dead = std::to_string(deadPid);
-    const std::vector<std::string> lookAlikes = {
-        ".ruby.gba.swp",
-        "ruby.gba.pelloran-" + dead + "-abcdef",   // not hidden
-        ".ruby.gba.pelloran-" + dead + "-abc",     // too short a random part
-        ".ruby.gba.pelloran-" + dead + "-ABCDEF",  // letters we never use
-        ".ruby.gba.pelloran-x" + dead + "-abcdef",
-        ".ruby.gb.pelloran-" + dead + "-abcdef",  // another file's
-    };
+    const std::vector<std::string> lookAlikes = LookAlikes(dead);
     for (const std::string& name : lookAlikes) WriteFileBytes(dir / name, "mine");
     std::filesystem::create_directory(dir / (".ruby.gba.pelloran-" + dead + "-fedcba"));  // a folder
 
@@ -141,6 +191,73 @@ TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFil
     EXPECT_EQ(FilesIn(dir.path()), withoutRunning);
     EXPECT_EQ(ReadFileBytes(other), std::string(8 * 1024, 'O'));
 }
+
+#else
+
+// A copy of this program that never runs: it counts as running until it is
+// ended, and its process id stays taken while the test holds its handle.
+PROCESS_INFORMATION StartIdleProcess() {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                          &process)) {
+        process.dwProcessId = 0;
+    }
+    return process;
+}
+
+void End(PROCESS_INFORMATION& process) {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+}
+
+TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFileWindowsOnly) {
+    TempDir dir;
+    const std::string rom = dir / "ruby.gba", other = dir / "sapphire.gba";
+    WriteFileBytes(rom, std::string(8 * 1024, 'O'));
+    WriteFileBytes(other, std::string(8 * 1024, 'O'));
+    PROCESS_INFORMATION running = StartIdleProcess(), stopped = StartIdleProcess();
+    ASSERT_NE(running.dwProcessId, 0u);
+    ASSERT_NE(stopped.dwProcessId, 0u);
+    End(stopped);
+
+    const std::string dead = std::to_string(stopped.dwProcessId);
+    const std::string killedLeftover = ".ruby.gba.pelloran-" + dead + "-k1ll3d";
+    const std::string otherLeftover = ".sapphire.gba.pelloran-" + dead + "-0th3r0";
+    const std::string runningLeftover = ".ruby.gba.pelloran-" + std::to_string(running.dwProcessId) + "-ru2n1n";
+    for (const std::string& name : {killedLeftover, otherLeftover, runningLeftover}) {
+        WriteFileBytes(dir / name, std::string(4096, 'N'));
+    }
+    const std::vector<std::string> lookAlikes = LookAlikes(dead);
+    for (const std::string& name : lookAlikes) WriteFileBytes(dir / name, "mine");
+    std::filesystem::create_directory(dir / (".ruby.gba.pelloran-" + dead + "-fedcba"));  // a folder
+
+    std::set<std::string> kept = FilesIn(dir.path());
+    kept.erase(killedLeftover);
+    const std::string edited(8 * 1024, 'E');
+    std::string error;
+    ASSERT_EQ(ReplaceFileContents(rom, AsBytes(edited), &error), ReplaceStatus::Replaced) << error;
+    EXPECT_EQ(ReadFileBytes(rom), edited);
+    EXPECT_EQ(FilesIn(dir.path()), kept);
+    for (const std::string& name : lookAlikes) EXPECT_EQ(ReadFileBytes(dir / name), "mine") << name;
+
+    // Once the other process is gone, its file is a leftover too.
+    End(running);
+    ASSERT_EQ(ReplaceFileContents(rom, AsBytes(edited), &error), ReplaceStatus::Replaced) << error;
+    std::set<std::string> withoutRunning = kept;
+    withoutRunning.erase(runningLeftover);
+    EXPECT_EQ(FilesIn(dir.path()), withoutRunning);
+    EXPECT_EQ(ReadFileBytes(other), std::string(8 * 1024, 'O'));
+    for (PROCESS_INFORMATION* process : {&running, &stopped}) {
+        ::CloseHandle(process->hThread);
+        ::CloseHandle(process->hProcess);
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace pelloran

@@ -90,9 +90,9 @@ protected:
             .Set("monsterpiccount", "3");
         db.AddSection("BPRE").Set("name", "Fire Red").Set("trainerbackpics", "-1");
         db.WriteTo(dir / "pokeroms.ini");
-        setenv("LC_ALL", "C", 1);
+        testing::SetEnvironment("LC_ALL", "C");
     }
-    void TearDown() override { unsetenv("LC_ALL"); }
+    void TearDown() override { testing::UnsetEnvironment("LC_ALL"); }
 
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.path()};

@@ -391,7 +391,7 @@ TEST_F(FindTablesButtonTest, NoOrAFailureLeavesEveryFileAsItWas) {
     EXPECT_EQ(kept.trainerbackpalsref, builtIn.trainerbackpalsref);
 
     window.messages.clear();
-    ::chmod("pokeroms.ini", 0444);
+    testing::MakeReadOnly("pokeroms.ini");
     const std::string before = ReadFileBytes("pokeroms.ini");
     EXPECT_FALSE(Run(RomDatabase()));
     EXPECT_EQ(window.messages.back().text, "pokeroms.ini could not be written, so the section was not added.");

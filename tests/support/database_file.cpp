@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/file_system.h"
+
 namespace pelloran::testing {
 
 DatabaseFile::Section& DatabaseFile::Section::Set(std::string_view key, std::string_view value) {
@@ -66,7 +68,7 @@ DatabaseFile WithRubyUs() {
 std::string RubyUsSection(std::string_view lineEnd) { return WithRubyUs().Text(lineEnd); }
 
 void WriteTextFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codec/lz77.h"
+#include "common/file_system.h"
 
 namespace pelloran::testing {
 namespace {
@@ -183,7 +184,7 @@ std::vector<PictureData> SyntheticRom::AddBank(std::int32_t gfxTable, std::int32
 }
 
 void SyntheticRom::WriteTo(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }

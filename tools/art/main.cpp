@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     for (const char* sub : {"themes", "icons"}) {
         std::filesystem::create_directories(root / sub, error);
         if (error) {
-            std::fprintf(stderr, "make_art: cannot create %s: %s\n", (root / sub).c_str(), error.message().c_str());
+            std::fprintf(stderr, "make_art: cannot create %s: %s\n", (root / sub).string().c_str(),
+                         error.message().c_str());
             return 1;
         }
     }

@@ -1,12 +1,10 @@
 #include "tools/demo_rom/demo_rom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "codec/lz77.h"
+#include "common/safe_file.h"
 #include "romdb/rom_database.h"
 #include "tools/demo_rom/artwork.h"
 
@@ -214,22 +212,7 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
 }
 
 bool WriteDemoRom(const std::string& path, std::string* error, const DemoHack& hack) {
-    // Opened first, so that a bad path is told before any drawing.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        if (error) *error = std::strerror(errno);
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = BuildDemoRom(hack);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        if (error) *error = std::strerror(written ? errno : writeErrno);
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileSafely(path, BuildDemoRom(hack), error);
 }
 
 }  // namespace pelloran::demo

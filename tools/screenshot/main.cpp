@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -18,13 +19,16 @@ int main(int argc, char** argv) {
     // The picture is the window's inside at its full outer width, as on a
     // desktop whose window manager draws no side borders: the offscreen
     // platform is told to draw no frame.
-    QTemporaryFile platformConfig;
+    // The file is made in the working folder and named without its folder:
+    // the platform's arguments are split at colons, so a name such as C:\... would be cut.
+    QTemporaryFile platformConfig(".pelloran-screenshot-XXXXXX.json");
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && platformConfig.open()) {
         // The platform's own screen otherwise: 800 × 600 at 96 dpi.
         platformConfig.write(R"({"windowFrameMargins": false, "screens": [{"name": "OffscreenScreen", )"
                              R"("x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96}]})");
         platformConfig.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(platformConfig.fileName()));
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" + QFileInfo(platformConfig.fileName()).fileName().toUtf8());
     }
     QApplication application(argc, argv);
     if (argc != 2) {
@@ -47,8 +51,10 @@ int main(int argc, char** argv) {
     form.findChild<QPushButton*>("cmdExport")->click();
     QApplication::processEvents();
 
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "pelloran-screenshot: cannot write %s\n", argv[1]);
+    // From Qt's own list: on Windows argv holds names in the ANSI code page.
+    const QString output = QCoreApplication::arguments().at(1);
+    if (!form.grab().save(output, "PNG")) {
+        std::fprintf(stderr, "pelloran-screenshot: cannot write %s\n", output.toUtf8().constData());
         return 1;
     }
     return 0;

@@ -7,19 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <limits>
+#include <optional>
 #include <string_view>
+
+#include "common/temporary_name.h"
 
 namespace pelloran {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kRandomDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr std::size_t kRandomLength = 6;
 
 bool Fail(std::string* error, const std::string& reason) {
     if (error != nullptr) *error = reason;
@@ -46,17 +45,12 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// The start of every temporary name made for the file called fileName, up to
-// the process id. The name is cut so that the whole stays below the usual
-// limit of 255 bytes.
-std::string TemporaryPrefix(const std::string& fileName) {
-    // Appended piece by piece: GCC 12 warns falsely about "." + string.
-    std::string prefix(1, '.');
-    prefix.append(fileName, 0, 200).append(".pelloran-");
-    return prefix;
+bool ProcessIsRunning(std::uint32_t process) {
+    // A number no process can have is kept, as if it ran: kill() would take
+    // it for a process group.
+    if (process > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return true;
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
-
-bool ProcessIsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // Removes the temporary files for the same name that processes which are no
 // longer running left in folder: a killed import would otherwise leave a
@@ -66,18 +60,9 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
     if (dir == nullptr) return;
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        pid_t pid = 0;
-        const auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        const std::string_view random(end, static_cast<std::size_t>(rest.data() + rest.size() - end));
-        if (parsed != std::errc() || pid <= 0 || random.size() != 1 + kRandomLength || random[0] != '-' ||
-            random.find_first_not_of(kRandomDigits, 1) != std::string_view::npos) {
-            continue;
-        }
+        const std::optional<std::uint32_t> process = temporary_name::MadeBy(entry->d_name, prefix);
         // Our own process may be writing it on another thread.
-        if (pid == self || ProcessIsRunning(pid)) continue;
+        if (!process || *process == static_cast<std::uint32_t>(self) || ProcessIsRunning(*process)) continue;
         struct stat info {};
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
@@ -90,17 +75,11 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
 // errno set. The kernel applies the umask to mode.
 int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string& temporaryPath) {
     const fs::path where(target);
-    const std::string prefix = TemporaryPrefix(where.filename().string());
+    const std::string prefix = temporary_name::Prefix(where.filename().string());
     RemoveLeftovers(where.parent_path().string(), prefix);
-    const std::string stem = (where.parent_path() / (prefix + std::to_string(::getpid()) + "-")).string();
-    // Seeded once: asking the system for entropy on every file costs more
-    // than writing the file. O_EXCL below keeps names unique regardless, and
-    // the process id keeps a forked child's names apart from its parent's.
-    thread_local std::minstd_rand random(std::random_device{}());
+    const fs::path folder = where.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(kRandomLength, '0');
-        for (char& c : suffix) c = kRandomDigits[random() % kRandomDigits.size()];
-        temporaryPath = stem + suffix;
+        temporaryPath = (folder / temporary_name::Make(prefix, static_cast<std::uint32_t>(::getpid()))).string();
         const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
