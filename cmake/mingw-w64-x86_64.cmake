@@ -18,5 +18,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# A static build: find libz.a before the import library of zlib1.dll.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
+# A static build: zlib's libz.a, not the import library of zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
