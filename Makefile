@@ -121,16 +121,17 @@ windows: windows-build
 	@echo "$(WINDOWS_ZIP)"
 
 # Every test program built for Windows and run under Wine through CTest, in a
-# Wine prefix of the build's own. One Wine server is kept for the whole run:
-# without it a test may lose its connection to a server that just ended.
+# Wine prefix of the build's own. One Wine server is kept for the whole run
+# (without it a test may lose its connection to a server that just ended),
+# and its services are started first, away from the pipes CTest reads. The
+# window tests draw offscreen: no display is used even where there is one.
 windows-test: windows-build build-release
 	cmake --build $(WINDOWS)/build -j $(JOBS)
 	@set -e; export WINEPREFIX=$(WINEPREFIX_TEST) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
-	if [ ! -f $(WINEPREFIX_TEST)/system.reg ]; then \
-	    echo "windows-test: making the Wine prefix $(WINEPREFIX_TEST)"; \
-	    wine wineboot --init >/dev/null 2>&1; wineserver -w; \
-	fi; \
+	unset DISPLAY WAYLAND_DISPLAY; mkdir -p $$WINEPREFIX; \
+	wineserver -k 2>/dev/null || true; \
 	wineserver -p; \
+	wine wineboot --init </dev/null >/dev/null 2>&1; \
 	status=0; (cd $(WINDOWS)/build && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
 	wineserver -k || true; \
 	exit $$status
