@@ -1,12 +1,14 @@
 # Pelloran: `make run` builds and starts the program, `make test` builds and
-# runs every test. Both install the Debian packages they need first.
+# runs every test, `make windows` makes the Windows zip. Each installs the
+# Debian packages it needs first.
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_TIME  ?= 5
 PREFIX     ?= /usr/local
 
-.PHONY: all deps run demo screenshot test build-release build-test fuzz bench format tidy clean install
+.PHONY: all deps run demo screenshot test build-release build-test fuzz bench format tidy clean install \
+        windows-deps windows-build windows windows-test
 
 all: build-release
 
@@ -87,3 +89,49 @@ tidy: build-test
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows programs, cross-built with mingw-w64 against a static Qt that
+# scripts/windows-qt builds once from Debian's sources and keeps in
+# ~/.cache/pelloran. One build tree serves the zip and the tests under Wine.
+WINDOWS         = $(BUILD)/windows
+PELLORAN_VERSION = $(shell sed -n 's/^project(Pelloran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_ZIP     = $(WINDOWS)/pelloran-$(PELLORAN_VERSION)-windows-x64.zip
+WINDOWS_QT      = $(shell sh scripts/windows-qt --prefix)
+WINEPREFIX_TEST = $(abspath $(WINDOWS))/build/wine
+
+windows-deps: deps
+	@sh scripts/install-deps-windows
+	JOBS=$(JOBS) sh scripts/windows-qt
+
+# The Linux build's folder is named for the test that compares the two consoles.
+windows-build: windows-deps
+	cmake -S . -B $(WINDOWS)/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_FIND_ROOT_PATH=$(WINDOWS_QT) -DQT_HOST_PATH=/usr \
+	    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+	    -DPELLORAN_WERROR=ON -DPELLORAN_LINUX_BUILD=$(abspath $(BUILD))/release
+
+windows: windows-build
+	cmake --build $(WINDOWS)/build -j $(JOBS) --target pelloran pelloran-cli
+	rm -rf $(WINDOWS)/zip $(WINDOWS_ZIP)
+	mkdir -p $(WINDOWS)/zip
+	cp $(WINDOWS)/build/app/pelloran.exe $(WINDOWS)/build/cli/pelloran-cli.exe \
+	    resources/pokeroms.ini docs/pokeroms.md README.md $(WINDOWS)/zip/
+	cd $(WINDOWS)/zip && zip -q -X -9 $(abspath $(WINDOWS_ZIP)) *
+	@echo "$(WINDOWS_ZIP)"
+
+# Every test program built for Windows and run under Wine through CTest, in a
+# Wine prefix of the build's own. One Wine server is kept for the whole run
+# (without it a test may lose its connection to a server that just ended),
+# and its services are started first, away from the pipes CTest reads. The
+# window tests draw offscreen: no display is used even where there is one.
+windows-test: windows-build build-release
+	cmake --build $(WINDOWS)/build -j $(JOBS)
+	@set -e; export WINEPREFIX=$(WINEPREFIX_TEST) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
+	unset DISPLAY WAYLAND_DISPLAY; mkdir -p $$WINEPREFIX; \
+	wineserver -k 2>/dev/null || true; \
+	wineserver -p; \
+	wine wineboot --init </dev/null >/dev/null 2>&1; \
+	status=0; (cd $(WINDOWS)/build && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	wineserver -k || true; \
+	exit $$status
