@@ -35,8 +35,8 @@ namespace pelloran {
 // existing file that may not be written (read-only) is refused and kept.
 // Nothing is flushed to the disk: a crash may lose the picture, which can be
 // exported again. On failure returns false and, when error is given, a short
-// reason. Windows: the same, the space reserved through the file's allocation
-// size; "read-only" is the attribute.
+// reason. Windows: the same, the space reserved by growing the file to its
+// new size before writing; "read-only" is the attribute.
 bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
 enum class ReplaceStatus {

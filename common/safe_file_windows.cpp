@@ -107,8 +107,8 @@ enum class Overwrite { Done, Failed, NotPossible };
 
 // Replaces the contents of an existing file in place, which keeps all it
 // has and costs far less than a rename. Space the file does not have yet is
-// reserved first, so a full disk is found before a byte changes; where it
-// cannot be reserved the caller writes a new file and renames it instead.
+// taken first, so a full disk is found before a byte changes; where it
+// cannot be taken the caller writes a new file and renames it instead.
 Overwrite OverwriteInPlace(const fs::path& path, std::span<const std::uint8_t> bytes, DWORD& error) {
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -116,18 +116,30 @@ Overwrite OverwriteInPlace(const fs::path& path, std::span<const std::uint8_t> b
         error = ::GetLastError();
         return Overwrite::NotPossible;
     }
+    // Growing the file to its new size first takes the space from the disk
+    // (Windows' file systems allocate what the size covers); if that fails,
+    // the file has its old size and bytes still.
     LARGE_INTEGER size{};
     bool reserved = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size);
     if (reserved && static_cast<std::uint64_t>(size.QuadPart) < bytes.size()) {
-        // A smaller allocation would cut the file: only ever grow it.
-        FILE_ALLOCATION_INFO allocation{};
-        allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
-        reserved = ::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation);
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(bytes.size());
+        reserved = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+        if (!reserved) {
+            ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(file);
+        }
     }
     if (!reserved) {
         ::CloseHandle(file);
         error = ERROR_SUCCESS;
         return Overwrite::NotPossible;
+    }
+    const LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        error = ::GetLastError();
+        ::CloseHandle(file);
+        return Overwrite::Failed;
     }
     if (!WriteAll(file, bytes) || !::SetEndOfFile(file)) {
         error = ::GetLastError();

@@ -424,10 +424,12 @@ TEST_F(DesktopStartTest, AStartFromATerminalInARomFolderStaysWhereItIsPosixOnly)
 // in the folder the dialog asks.
 TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderAndNoneAsksWindowsOnly) {
     std::filesystem::current_path(dir / "home");  // holds OTHER.GBA
-    RomDialogAnswerer none(std::nullopt);
-    Start(Language::English, {QString::fromStdString(dir / "roms/ruby.gba")});
-    EXPECT_EQ(none.opened, 0);
-    ExpectWorkingInTheRomFolder();
+    {
+        RomDialogAnswerer none(std::nullopt);  // would cancel a dialog
+        Start(Language::English, {QString::fromStdString(dir / "roms/ruby.gba")});
+        EXPECT_EQ(none.opened, 0);
+        ExpectWorkingInTheRomFolder();
+    }
 
     std::filesystem::current_path(dir / "empty");
     std::filesystem::remove(dir / "roms/poke.bmp");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -130,7 +129,9 @@ TEST_F(DemoRomTest, UnownShortcutFindsADistinctPictureForEveryCharacter) {
     OpenDemoRom();
     const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ!?";
     for (const int bank : {1, 3}) {
-        std::set<std::vector<std::uint8_t>> pictures;
+        // A list rather than a set: GCC 12 warns falsely about the set's
+        // ordering of vectors when it optimises for Windows.
+        std::vector<std::vector<std::uint8_t>> pictures;
         std::optional<BmpPaletteEntries> scheme;
         for (const char c : characters) {
             Select(bank, "0");
@@ -140,7 +141,9 @@ TEST_F(DemoRomTest, UnownShortcutFindsADistinctPictureForEveryCharacter) {
             EXPECT_FALSE(HasBlankFrame(image)) << "bank " << bank << " " << c;
             if (!scheme) scheme = image.palette;
             EXPECT_EQ(image.palette, *scheme) << "bank " << bank << " " << c;
-            EXPECT_TRUE(pictures.insert(image.indices).second) << "bank " << bank << " " << c << " repeats a picture";
+            EXPECT_EQ(std::find(pictures.begin(), pictures.end(), image.indices), pictures.end())
+                << "bank " << bank << " " << c << " repeats a picture";
+            pictures.push_back(image.indices);
         }
     }
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());

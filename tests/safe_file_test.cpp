@@ -38,14 +38,6 @@ std::set<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-std::set<std::string> Added(const std::set<std::string>& before, const std::set<std::string>& after) {
-    std::set<std::string> added;
-    for (const std::string& name : after) {
-        if (!before.contains(name)) added.insert(name);
-    }
-    return added;
-}
-
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -100,6 +92,14 @@ TEST(SafeFile, NamesOutsideAsciiAreMadeWrittenReplacedAndListed) {
 }
 
 #ifndef _WIN32
+
+std::set<std::string> Added(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> added;
+    for (const std::string& name : after) {
+        if (!before.contains(name)) added.insert(name);
+    }
+    return added;
+}
 
 void Pause(int) {
     for (;;) ::pause();
