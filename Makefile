@@ -94,7 +94,7 @@ clean:
 # scripts/windows-qt builds once from Debian's sources and keeps in
 # ~/.cache/pelloran. One build tree serves the zip and the tests under Wine.
 WINDOWS         = $(BUILD)/windows
-PELLORAN_VERSION = $(shell sed -n 's/^project(Pelloran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+PELLORAN_VERSION = $(shell sed -n 's/^project.Pelloran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP     = $(WINDOWS)/pelloran-$(PELLORAN_VERSION)-windows-x64.zip
 WINDOWS_QT      = $(shell sh scripts/windows-qt --prefix)
 WINEPREFIX_TEST = $(abspath $(WINDOWS))/build/wine
