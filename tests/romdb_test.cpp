@@ -495,6 +495,15 @@ TEST(DatabaseDownloadPageTest, NamesTheInstalledDatabasePosixOnly) {
     EXPECT_TRUE(page.ends_with("/share/pelloran/pokeroms.ini")) << page;
 }
 
+#else
+
+// Nothing is installed there: the database comes in the zip the program came in.
+TEST(DatabaseDownloadPageTest, NamesTheZipWindowsOnly) {
+    const std::string page(DatabaseDownloadPage());
+    EXPECT_TRUE(page.starts_with("pelloran-")) << page;
+    EXPECT_TRUE(page.ends_with("-windows-x64.zip")) << page;
+}
+
 #endif
 
 TEST_F(RomDbFileTest, EmptyFileHoldsNoRecord) {
