@@ -1,11 +1,6 @@
 # What the Windows build (cross-compiled with mingw-w64, see
 # mingw-w64-x86_64.cmake and scripts/windows-qt) adds to the common one.
 
-# The missing-database message names where the file comes from: on Windows
-# the zip, which holds it beside the programs.
-set(PELLORAN_DATABASE_DOWNLOAD_PAGE "pelloran-${PROJECT_VERSION}-windows-x64.zip" CACHE STRING
-    "Where users are told to get pokeroms.ini")
-
 # The sanitizers have no mingw runtime.
 if(PELLORAN_SANITIZE OR PELLORAN_FUZZ)
   message(WARNING "The Windows build has no sanitizers or fuzzers; building without them.")
