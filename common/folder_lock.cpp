@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwchar>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,32 +33,39 @@ std::string FileBehindLinks(const std::string& file) {
 
 #ifdef _WIN32
 
-// A folder opened with backup semantics is a handle like a file's, and a
-// byte of it far past any data is what is locked.
+// Windows locks no byte of a folder, and a lock on the ROM or its history
+// would keep them from being replaced while another program waits on it. A
+// named mutex per folder does the same work: it leaves no file, and the
+// system hands it on when its holder ends, however it ends.
 FolderLock::FolderLock(const std::string& file) {
-    const std::wstring folder = FolderOf(file).wstring();
-    HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED where{};
-    where.Offset = 0xFFFFFFFEu;
-    where.OffsetHigh = 0x7FFFFFFFu;
-    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) {
-        ::CloseHandle(handle);
+    std::error_code error;
+    std::wstring folder = std::filesystem::absolute(FolderOf(file), error).lexically_normal().wstring();
+    if (error) return;
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    ::CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    // The name from the folder's path: FNV-1a over its UTF-16 units, the same in every build.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t c : folder) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    }
+    wchar_t name[64];
+    ::swprintf(name, 64, L"Local\\pelloran-folder-%016llx", static_cast<unsigned long long>(hash));
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr) return;
+    const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
         return;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
     locked_ = true;
 }
 
 FolderLock::~FolderLock() {
     if (!locked_) return;
-    const auto handle = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED where{};
-    where.Offset = 0xFFFFFFFEu;
-    where.OffsetHigh = 0x7FFFFFFFu;
-    ::UnlockFileEx(handle, 0, 1, 0, &where);
-    ::CloseHandle(handle);
+    const auto mutex = reinterpret_cast<HANDLE>(handle_);
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
 }
 
 #else

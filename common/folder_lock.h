@@ -1,7 +1,8 @@
 #pragma once
 // A lock on a folder that programs changing files in it take in turn: the
 // second waits until the first lets go. It leaves no file behind, and the
-// system lets go of it when the process ends, however it ends.
+// system lets go of it when the process ends, however it ends: flock on the
+// folder, and on Windows, which locks no part of a folder, a named mutex.
 
 #include <cstdint>
 #include <string>
