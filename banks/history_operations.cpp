@@ -34,7 +34,9 @@ HistoryStep HistoryOperations::Shown(HistoryStep step, bool undo) {
             show(msg::HistoryNotWritten, {rom, DisplayText(HistoryPath(port_.Text(Box::Rom)))});
             break;
         case Status::RomNotWritable:
-        case Status::RomNotReplaced: show(undo ? msg::UndoRomNotWritten : msg::RedoRomNotWritten, {rom, number, description}); break;
+        case Status::RomNotReplaced:
+            show(undo ? msg::UndoRomNotWritten : msg::RedoRomNotWritten, {rom, number, description});
+            break;
     }
     return step;
 }

@@ -98,8 +98,7 @@ bool ParseChange(std::span<const std::uint8_t> bytes, RecordedChange& change) {
     Reader in(bytes);
     std::uint64_t done = 0, time = 0, sizeBefore = 0, sizeAfter = 0, length = 0, count = 0;
     if (!in.Take(done, 1) || done > 1 || !in.Take(time, 8) || !in.Take(sizeBefore, 8) || !in.Take(sizeAfter, 8) ||
-        sizeBefore > kLargestSize || sizeAfter > kLargestSize || !in.Take(length, 4) ||
-        length > kLongestDescription) {
+        sizeBefore > kLargestSize || sizeAfter > kLargestSize || !in.Take(length, 4) || length > kLongestDescription) {
         return false;
     }
     std::span<const std::uint8_t> description;
@@ -116,10 +115,9 @@ bool ParseChange(std::span<const std::uint8_t> bytes, RecordedChange& change) {
     for (ChangedRange& range : change.ranges) {
         std::uint64_t offset = 0, before = 0, after = 0;
         std::span<const std::uint8_t> beforeBytes, afterBytes;
-        if (!in.Take(offset, 8) || !in.Take(before, 8) || !in.Take(after, 8) || offset < end ||
-            offset > kLargestSize || before > sizeBefore - std::min(offset, sizeBefore) ||
-            after > sizeAfter - std::min(offset, sizeAfter) || (before == 0 && after == 0) ||
-            !in.TakeBytes(before, beforeBytes) || !in.TakeBytes(after, afterBytes)) {
+        if (!in.Take(offset, 8) || !in.Take(before, 8) || !in.Take(after, 8) || offset < end || offset > kLargestSize ||
+            before > sizeBefore - std::min(offset, sizeBefore) || after > sizeAfter - std::min(offset, sizeAfter) ||
+            (before == 0 && after == 0) || !in.TakeBytes(before, beforeBytes) || !in.TakeBytes(after, afterBytes)) {
             return false;
         }
         range.offset = static_cast<std::int64_t>(offset);
@@ -143,8 +141,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, OpenStatus& sta
 
 // The change at index with the done ones before it and the undone after it.
 bool InOrder(const RomHistory& history) {
-    const auto firstUndone = std::find_if(history.changes.begin(), history.changes.end(),
-                                          [](const RecordedChange& c) { return !c.done; });
+    const auto firstUndone =
+        std::find_if(history.changes.begin(), history.changes.end(), [](const RecordedChange& c) { return !c.done; });
     return std::none_of(firstUndone, history.changes.end(), [](const RecordedChange& c) { return c.done; });
 }
 
@@ -228,8 +226,8 @@ HistoryStep Step(const std::string& romPath, bool toDone) {
         return step;
     }
     // Undo takes the latest change still done, redo the earliest undone.
-    const auto firstUndone = std::find_if(history.changes.begin(), history.changes.end(),
-                                          [](const RecordedChange& c) { return !c.done; });
+    const auto firstUndone =
+        std::find_if(history.changes.begin(), history.changes.end(), [](const RecordedChange& c) { return !c.done; });
     const std::ptrdiff_t index = (firstUndone - history.changes.begin()) - (toDone ? 0 : 1);
     if (index < 0 || index >= static_cast<std::ptrdiff_t>(history.changes.size())) return step;
     RecordedChange& change = history.changes[static_cast<std::size_t>(index)];
@@ -354,8 +352,10 @@ std::vector<ChangedRange> ChangedRanges(std::span<const std::uint8_t> before, st
     const auto close = [&] {
         ChangedRange range;
         range.offset = static_cast<std::int64_t>(start);
-        if (start < before.size()) range.before.assign(before.begin() + start, before.begin() + std::min(end, before.size()));
-        if (start < after.size()) range.after.assign(after.begin() + start, after.begin() + std::min(end, after.size()));
+        if (start < before.size())
+            range.before.assign(before.begin() + start, before.begin() + std::min(end, before.size()));
+        if (start < after.size())
+            range.after.assign(after.begin() + start, after.begin() + std::min(end, after.size()));
         ranges.push_back(std::move(range));
         open = false;
     };
@@ -421,8 +421,7 @@ HistoryStatus LoadHistory(const std::string& romPath, std::span<const std::uint8
 }
 
 RecordStatus RecordAndReplace(const std::string& romPath, std::span<const std::uint8_t> before,
-                              std::span<const std::uint8_t> after, const std::string& description,
-                              std::string* error) {
+                              std::span<const std::uint8_t> after, const std::string& description, std::string* error) {
     RecordedChange change;
     change.ranges = ChangedRanges(before, after);
     if (change.ranges.empty()) return RecordStatus::Unchanged;

@@ -90,11 +90,11 @@ RecordStatus RecordAndReplace(const std::string& romPath, std::span<const std::u
 struct HistoryStep {
     enum class Status {
         Done,
-        NoHistory,       // nothing to undo (or redo)
-        Damaged,         // the history cannot be trusted
+        NoHistory,  // nothing to undo (or redo)
+        Damaged,    // the history cannot be trusted
         RomNotRead,
-        SizeDiffers,     // the ROM's size is not the one the change left (or found)
-        ChangedSince,    // a byte of the change's ranges was changed since, at offset
+        SizeDiffers,   // the ROM's size is not the one the change left (or found)
+        ChangedSince,  // a byte of the change's ranges was changed since, at offset
         HistoryNotWritten,
         RomNotWritable,
         RomNotReplaced,
@@ -102,9 +102,9 @@ struct HistoryStep {
     Status status = Status::NoHistory;
     std::int64_t number = 0;  // the change, counting from 1
     std::string description;
-    std::int64_t offset = 0;         // ChangedSince: the first byte that differs
-    std::int64_t romSize = 0;        // SizeDiffers: the ROM's size
-    std::int64_t expectedSize = 0;   // and the change's
+    std::int64_t offset = 0;        // ChangedSince: the first byte that differs
+    std::int64_t romSize = 0;       // SizeDiffers: the ROM's size
+    std::int64_t expectedSize = 0;  // and the change's
 };
 
 // Takes the ROM's folder lock and undoes the latest change still done, or
