@@ -572,8 +572,8 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     }
     for (std::size_t i = 0; i < before.size(); ++i) done.changedBytes += before[i] != memory.bytes[i];
     done.unchanged = done.changedBytes == 0;
-    const std::string description =
-        "import-bank bank " + port_.Text(Box::Bank) + " " + folder + " (" + std::to_string(done.changed.size()) + " pictures)";
+    const std::string description = "import-bank bank " + port_.Text(Box::Bank) + " " + folder + " (" +
+                                    std::to_string(done.changed.size()) + " pictures)";
     const bool replaced = done.unchanged || ReplaceRom(port_.Text(Box::Rom), before, memory, description);
     port_.SetBusyPointer(false);
     if (!replaced) return false;

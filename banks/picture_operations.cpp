@@ -7,8 +7,8 @@
 
 #include "banks/rom_history.h"
 #include "codec/image_file.h"
-#include "common/folder_lock.h"
 #include "codec/lz77.h"
+#include "common/folder_lock.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
