@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -495,6 +496,76 @@ TEST_F(WindowTest, HeadersStackThePanelsOfExpandedSections) {
     Click("cmdPanel3");
     EXPECT_EQ(InsideTop("picPanel3"), 358);
     EXPECT_TRUE(Find<QWidget>("picPanel3")->isVisible());
+}
+
+// A section opened below the bar's lower edge grows the window by what its
+// panel needs, at most to the screen's available height; closing one leaves
+// the height alone. Run on the usual screen and on one too short for all four
+// sections open.
+TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
+    Start();
+    QApplication::processEvents();
+    auto* bar = Find<QFrame>("picBar");
+    const QRect available = form->screen()->availableGeometry();
+    const int frameHeight = form->frameGeometry().height() - form->height();
+    // Whole: inside the bar's inner area, the bar inside the window, and the
+    // panel not cut off by its mask.
+    const auto whole = [&](const char* name) {
+        QWidget* control = Find<QWidget>(name);
+        QWidget* panel = control->parentWidget();
+        const QRect inBar(control->mapTo(bar, QPoint(0, 0)), control->size());
+        const QRect inPanel(control->mapTo(panel, QPoint(0, 0)), control->size());
+        return control->isVisible() && bar->contentsRect().contains(inBar) &&
+               bar->geometry().bottom() < form->height() &&
+               (panel->mask().isEmpty() || panel->mask().contains(inPanel));
+    };
+    const auto panel = [&](int i) { return Find<QWidget>(qPrintable(QString("picPanel%1").arg(i))); };
+    int allOpen = frameHeight + (form->height() - bar->height()) + (bar->height() - bar->contentsRect().height());
+    for (int i = 0; i < 4; ++i) allOpen += Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i)))->height() + panel(i)->height();
+
+    enum class Height { Same, JustEnough, Screen };
+    struct Step {
+        const char* header;
+        Height height;
+        const char* control;  // a control of the section that must then show whole
+        bool lowOnScreen = false;  // the window moved down first: its bottom must come up
+    } steps[] = {
+        {"cmdPanel3", Height::JustEnough, "cmdBrowse"},  // from the first size
+        {"cmdPanel3", Height::Same, nullptr},            // closed
+        {"cmdPanel3", Height::Same, "cmdBrowse"},        // fits now
+        {"cmdPanel3", Height::Same, nullptr},
+        {"cmdPanel2", Height::Same, "cmdImportBank"},
+        {"cmdPanel3", available.height() < allOpen ? Height::Screen : Height::JustEnough, nullptr, true},
+        {"cmdPanel0", Height::Same, nullptr},
+        {"cmdPanel0", Height::Same, "cmdDumpAll"},
+    };
+    for (const auto& step : steps) {
+        if (step.lowOnScreen) {
+            form->move(form->x(), available.top() + 150);
+            QApplication::processEvents();
+        }
+        const int before = form->height();
+        const int index = step.header[8] - '0';
+        Click(step.header);
+        QApplication::processEvents();
+        EXPECT_EQ(form->frameGeometry().width(), 249) << step.header;
+        switch (step.height) {
+            case Height::Same:
+                EXPECT_EQ(form->height(), before) << step.header;
+                break;
+            case Height::JustEnough:
+                EXPECT_GT(form->height(), before) << step.header;
+                EXPECT_EQ(panel(index)->geometry().bottom(), bar->contentsRect().bottom()) << step.header;
+                break;
+            case Height::Screen:
+                EXPECT_EQ(form->frameGeometry().height(), available.height()) << step.header;
+                break;
+        }
+        EXPECT_TRUE(available.contains(form->frameGeometry())) << step.header;
+        if (step.control != nullptr) {
+            EXPECT_TRUE(whole(step.control)) << step.header << " " << step.control;
+        }
+    }
 }
 
 TEST_F(WindowTest, SizeRulesKeepTheWidthAndAMinimumHeight) {
