@@ -22,6 +22,7 @@
 #include "app/frmBank.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
+#include "app/qt_translations.h"
 #include "app/start_options.h"
 #include "banks/database_section.h"
 #include "common/numbers.h"
@@ -52,6 +53,8 @@ QPixmap ThemeBitmap(int number) {
 Form1::Form1(const Surroundings& surroundings)
     : language_(surroundings.language.value_or(LanguageFromLocaleName(QLocale::system().name().toStdString()))),
       programFolder_(surroundings.programFolder.value_or(ProgramFolder())) {
+    // Qt's own texts too, before the first dialog can ask anything.
+    UseQtTranslations(language_);
     CreateControls();
     port_ = std::make_unique<QtWindowPort>(*this);
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -57,6 +58,7 @@ struct SeenBox {
     std::string title;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    std::vector<QString> buttonTexts;  // of Yes, No and OK, those it has
 };
 
 // Answers every message box that opens: Yes to a question unless told No.
@@ -75,8 +77,12 @@ private:
     void Answer() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
+        std::vector<QString> buttonTexts;
+        for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok}) {
+            if (box->button(button) != nullptr) buttonTexts.push_back(box->button(button)->text());
+        }
         seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
-                        box->standardButtons()});
+                        box->standardButtons(), buttonTexts});
         if (whileOpen) std::exchange(whileOpen, nullptr)();
         if (box->standardButtons() & QMessageBox::Yes) {
             box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -254,6 +260,8 @@ public:
     QString folder;
     QStringList filters;
     QStringList listed;
+    QString nameLabel;        // what the file name box is called
+    QStringList buttonTexts;  // its buttons, sorted
 
 private:
     void Answer() {
@@ -278,6 +286,11 @@ private:
             return;
         }
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        if (auto* label = dialog->findChild<QLabel*>("fileNameLabel")) nameLabel = label->text();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox")) {
+            for (QAbstractButton* button : buttons->buttons()) buttonTexts << button->text();
+            buttonTexts.sort();
+        }
         folder = dialog->directory().absolutePath();
         filters = dialog->nameFilters();
         // What the dialog lists of the home folder, once it has read it.
@@ -364,6 +377,28 @@ TEST_F(DesktopStartTest, CancelEndsTheProgramWithoutAWordOrSettings) {
     form->close();
     EXPECT_FALSE(FileExists(dir / "program/quorvel.ini"));
     EXPECT_FALSE(FileExists(dir / "config/pelloran/quorvel.ini"));
+}
+
+// Qt's own texts, built into the program, follow the string table's language.
+TEST_F(DesktopStartTest, TheRomDialogSpeaksTheUsersLanguage) {
+    struct Case {
+        Language language;
+        const char* nameLabel;
+        QStringList buttons;
+    } cases[] = {
+        {Language::English, "File &name:", {"&Open", "Cancel"}},
+        {Language::Spanish, "&Nombre de fichero:", {"&Abrir", "Cancelar"}},
+        {Language::Swedish, "Fil&namn:", {"&\u00d6ppna", "Avbryt"}},
+    };
+    for (const auto& c : cases) {
+        RomDialogAnswerer dialog(std::nullopt);
+        Start(c.language, {"--ask"});
+        ASSERT_EQ(dialog.opened, 1);
+        EXPECT_EQ(dialog.nameLabel, c.nameLabel);
+        QStringList buttons = c.buttons;
+        buttons.sort();
+        EXPECT_EQ(dialog.buttonTexts, buttons);
+    }
 }
 
 TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderWithoutTheDialog) {
@@ -459,18 +494,29 @@ TEST(SettingsPlaceTest, TheProgramsFolderServesOnlyWhenTheFileCanBeWrittenThere)
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(WindowTest, TheCreditsLineInTheUsersLanguage) {
+// The credits line shows whole, and a question's buttons are Qt's own texts
+// in the same language as its question.
+TEST_F(WindowTest, TheCreditsLineAndTheQuestionsInTheUsersLanguage) {
     struct Case {
         Language language;
         const char* hint;
+        std::vector<QString> yesNo;
     } cases[] = {
-        {Language::English, "right-click for themes"},
-        {Language::Spanish, "clic derecho para los temas"},
-        {Language::Swedish, "högerklicka för teman"},
+        {Language::Spanish, "clic derecho para temas", {"&S\u00ed", "&No"}},
+        {Language::Swedish, "h\u00f6gerklicka f\u00f6r teman", {"&Ja", "&Nej"}},
+        {Language::English, "right-click for themes", {"&Yes", "&No"}},  // after the others: none left over
     };
     for (const auto& c : cases) {
-        Start(c.language);
-        EXPECT_EQ(Find<QLabel>("Label2")->text(), QString("Pelloran %1 \u00b7 %2").arg(PELLORAN_VERSION, c.hint));
+        boxes.seen.clear();
+        Start(c.language, {"ruby.gba"});
+        auto* credits = Find<QLabel>("Label2");
+        EXPECT_EQ(credits->text().toStdString(), std::string("Pelloran ") + PELLORAN_VERSION + " \u00b7 " + c.hint);
+        EXPECT_LE(credits->fontMetrics().horizontalAdvance(credits->text()), credits->contentsRect().width())
+            << c.hint;
+        boxes.answerYes = false;
+        Click("cmdImportBank");
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].buttonTexts, c.yesNo) << c.hint;
     }
 }
 
