@@ -13,8 +13,7 @@ namespace {
 // for them. Looking there as well gives "Ja" and "Nej" their place.
 class QtCatalogue : public QTranslator {
 public:
-    QString translate(const char* context, const char* source, const char* disambiguation,
-                      int n) const override {
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
         QString text = QTranslator::translate(context, source, disambiguation, n);
         if (text.isEmpty() && qstrcmp(context, "QPlatformTheme") == 0) {
             text = QTranslator::translate("QDialogButtonBox", source, disambiguation, n);

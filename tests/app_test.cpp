@@ -511,8 +511,7 @@ TEST_F(WindowTest, TheCreditsLineAndTheQuestionsInTheUsersLanguage) {
         Start(c.language, {"ruby.gba"});
         auto* credits = Find<QLabel>("Label2");
         EXPECT_EQ(credits->text().toStdString(), std::string("Pelloran ") + PELLORAN_VERSION + " \u00b7 " + c.hint);
-        EXPECT_LE(credits->fontMetrics().horizontalAdvance(credits->text()), credits->contentsRect().width())
-            << c.hint;
+        EXPECT_LE(credits->fontMetrics().horizontalAdvance(credits->text()), credits->contentsRect().width()) << c.hint;
         boxes.answerYes = false;
         Click("cmdImportBank");
         ASSERT_EQ(boxes.seen.size(), 1u);
@@ -567,13 +566,14 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
     };
     const auto panel = [&](int i) { return Find<QWidget>(qPrintable(QString("picPanel%1").arg(i))); };
     int allOpen = frameHeight + (form->height() - bar->height()) + (bar->height() - bar->contentsRect().height());
-    for (int i = 0; i < 4; ++i) allOpen += Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i)))->height() + panel(i)->height();
+    for (int i = 0; i < 4; ++i)
+        allOpen += Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i)))->height() + panel(i)->height();
 
     enum class Height { Same, JustEnough, Screen };
     struct Step {
         const char* header;
         Height height;
-        const char* control;  // a control of the section that must then show whole
+        const char* control;       // a control of the section that must then show whole
         bool lowOnScreen = false;  // the window moved down first: its bottom must come up
     } steps[] = {
         {"cmdPanel3", Height::JustEnough, "cmdBrowse"},  // from the first size
@@ -596,16 +596,12 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
         QApplication::processEvents();
         EXPECT_EQ(form->frameGeometry().width(), 249) << step.header;
         switch (step.height) {
-            case Height::Same:
-                EXPECT_EQ(form->height(), before) << step.header;
-                break;
+            case Height::Same: EXPECT_EQ(form->height(), before) << step.header; break;
             case Height::JustEnough:
                 EXPECT_GT(form->height(), before) << step.header;
                 EXPECT_EQ(panel(index)->geometry().bottom(), bar->contentsRect().bottom()) << step.header;
                 break;
-            case Height::Screen:
-                EXPECT_EQ(form->frameGeometry().height(), available.height()) << step.header;
-                break;
+            case Height::Screen: EXPECT_EQ(form->frameGeometry().height(), available.height()) << step.header; break;
         }
         EXPECT_TRUE(available.contains(form->frameGeometry())) << step.header;
         if (step.control != nullptr) {

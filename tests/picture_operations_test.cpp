@@ -666,9 +666,8 @@ TEST_F(OperationsTest, RepointTakesBackWhatTheEntriesHoldEvenOutsideTheFile) {
         window.messages.clear();
         window.boxes[Box::Pal] = c.typedPal;
         EXPECT_FALSE(Ops().Repoint()) << c.shownGfx;  // the export after it cannot show such a picture
-        EXPECT_EQ(window.MessageTexts(),
-                  std::vector<std::string>{std::string("The picture offset ") + c.shownGfx +
-                                           " lies outside the ROM file."});
+        EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{std::string("The picture offset ") + c.shownGfx +
+                                                                  " lies outside the ROM file."});
         EXPECT_TRUE(SameBytes(RomBytes(), before)) << c.shownGfx;
     }
 }
