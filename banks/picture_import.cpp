@@ -433,7 +433,7 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         std::optional<std::int64_t> gfx;
         if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
         std::optional<std::int64_t> at;
-        if (box.status == OffsetBoxRead::Status::Blank || (gfx && *gfx == picOffset)) {
+        if (box.status == OffsetBoxRead::Status::Blank || BoxNamesOffset(box, picOffset)) {
             at = choose(stream, picOffset, *gfxEntry);
             if (!at) return false;
         } else {
