@@ -583,7 +583,7 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
         {"cmdPanel3", Height::Same, nullptr},            // closed
         {"cmdPanel3", Height::Same, "cmdBrowse"},        // fits now
         {"cmdPanel3", Height::Same, nullptr},
-        {"cmdPanel2", Height::Same, "cmdImportBank"},
+        {"cmdPanel2", Height::JustEnough, "cmdUndo"},  // taller than Miscellaneous, with Undo and Redo
         {"cmdPanel3", available.height() < allOpen ? Height::Screen : Height::JustEnough, nullptr, true},
         {"cmdPanel0", Height::Same, nullptr},
         {"cmdPanel0", Height::Same, "cmdDumpAll"},
