@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "banks/history_operations.h"
 #include "banks/picture_operations.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"
@@ -117,6 +118,9 @@ private:
     void RepointClicked();
     void ImportClicked();
     void ImportBankClicked();
+    // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z too, wherever the focus is.
+    void UndoClicked();
+    void RedoClicked();
     void UnownClicked();
     void FindTablesClicked();
     void BrowseClicked();
@@ -125,6 +129,7 @@ private:
     template <typename Handler>
     void Run(Handler handler);
 
+    void ShowWholePanel(int index);
     void ClipPanelsToBar();
     void ApplySizeRules();
     QMargins FrameMargins() const;
@@ -160,6 +165,8 @@ private:
     QLineEdit* txtNewGFX = nullptr;
     QPushButton* cmdImport = nullptr;
     QPushButton* cmdImportBank = nullptr;
+    QPushButton* cmdUndo = nullptr;
+    QPushButton* cmdRedo = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
     QPushButton* cmdFindTables = nullptr;
@@ -175,6 +182,7 @@ private:
     RomDatabase database_;
     std::unique_ptr<QtWindowPort> port_;
     std::unique_ptr<PictureOperations> operations_;
+    std::unique_ptr<HistoryOperations> history_;
     bool started_ = false;
     bool closing_ = false;
     bool handlerRunning_ = false;

@@ -3,6 +3,7 @@
 // replaced by the string table at start-up.
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include "app/Form1.h"
@@ -19,7 +20,7 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 121, 105};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 153, 105};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
@@ -62,6 +63,8 @@ const Design kControls[] = {
     {"txtNewGFX", Kind::Text, 2, 80, 32, 132, 21, ""},
     {"cmdImport", Kind::Button, 2, 8, 56, 204, 25, "[32] Import bitmap"},
     {"cmdImportBank", Kind::Button, 2, 8, 88, 204, 25, "[33] Import GFX Bank"},
+    {"cmdUndo", Kind::Button, 2, 8, 120, 100, 25, "[230] Undo"},
+    {"cmdRedo", Kind::Button, 2, 112, 120, 100, 25, "[231] Redo"},
     {"txtUnown", Kind::Text, 3, 8, 8, 33, 25, "A"},
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
     {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
@@ -79,6 +82,18 @@ QFont DesignFont() {
     if (QFontDatabase::families().contains("Tahoma")) font.setFamily("Tahoma");
     font.setPointSizeF(8.25);
     return font;
+}
+
+// A one-line label shows its whole text: in a font wider than the design's,
+// the text gets smaller rather than cut off.
+void FitTextInWidth(QLabel* label) {
+    constexpr double kSmallestPoints = 6.0;
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width() &&
+           font.pointSizeF() - 0.25 >= kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    if (font != label->font()) label->setFont(font);
 }
 
 // The arrow buttons show a symbol-font glyph at design; without that font,
@@ -130,6 +145,7 @@ void Form1::CreateControls() {
     Label2->setText(QString("Pelloran %1 \u00b7 %2")
                         .arg(PELLORAN_VERSION, QString::fromStdString(Text(msg::ThemeHint, language_))));
     Label2->setGeometry(8, kClientHeight - 24, kBarWidth, 16);
+    FitTextInWidth(Label2);
     controls_.push_back(Label2);
 
     for (int i = 0; i < 4; ++i) {
@@ -221,6 +237,8 @@ void Form1::CreateControls() {
     find(txtNewGFX, "txtNewGFX");
     find(cmdImport, "cmdImport");
     find(cmdImportBank, "cmdImportBank");
+    find(cmdUndo, "cmdUndo");
+    find(cmdRedo, "cmdRedo");
     find(txtUnown, "txtUnown");
     find(cmdUnown, "cmdUnown");
     find(cmdFindTables, "cmdFindTables");

@@ -93,6 +93,16 @@ inline constexpr int BankBrowserTitle = 200;
 inline constexpr int BankBrowserHint = 201;
 inline constexpr int PictureNotShown = 202;
 inline constexpr int SheetNotWritten = 203;
+inline constexpr int NothingToUndo = 220;
+inline constexpr int NothingToRedo = 221;
+inline constexpr int HistoryDamaged = 222;
+inline constexpr int UndoSizeDiffers = 223;
+inline constexpr int RedoSizeDiffers = 224;
+inline constexpr int UndoChangedSince = 225;
+inline constexpr int RedoChangedSince = 226;
+inline constexpr int HistoryNotWritten = 227;
+inline constexpr int UndoRomNotWritten = 228;
+inline constexpr int RedoRomNotWritten = 229;
 }  // namespace msg
 
 }  // namespace pelloran
