@@ -3,7 +3,8 @@
 # command. Each case runs its steps in two folders made alike, one per
 # program; after every step the two must agree on standard output and
 # standard error (a CRLF line end read as LF) and on the exit status, and
-# after the case on every file of the folder, names and bytes.
+# after the case on every file of the folder, names and bytes (a ROM's
+# history by what it records, the times left out).
 #
 # Arguments: the Linux pelloran-cli, the Linux make_demo_rom,
 # pelloran-cli.exe, cmake/wine-run, the Wine prefix, the shipped pokeroms.ini.
@@ -93,6 +94,11 @@ import|demo.gba|1|26|bild ö.png
 import|demo.gba|1|26|bild ö.png
 import|demo.gba|1|27|missing.png
 export|demo.gba|1|26|after.bmp
+history|demo.gba
+undo|demo.gba
+undo|demo.gba
+redo|demo.gba
+history|demo.gba
 case import-bank
 dump|demo.gba|1|--png
 import-bank|demo.gba|1
@@ -106,8 +112,16 @@ info|Röm ÅÄÖ.gba
 export|Röm ÅÄÖ.gba|1|1|ü.png
 import|Röm ÅÄÖ.gba|1|2|ü.png
 dump|Röm ÅÄÖ.gba|2
+undo|Röm ÅÄÖ.gba
+history|Röm ÅÄÖ.gba
 EOF
 )
+
+# CRLF read as LF; the two runs of a step need not fall in the same second,
+# so the times a ROM's history shows are left out.
+without_times() {
+    tr -d '\r' | sed 's/[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]/<time>/g'
+}
 
 # Runs one step in the current folder with the program given (linux or
 # windows), into the files out, err and status beside the folder.
@@ -135,19 +149,41 @@ run_step() {
     fi
     echo $? >"../$side.status"
     for stream in out err; do
-        tr -d '\r' <"../$side.$stream" >"../$side.$stream.lf"
+        without_times <"../$side.$stream" >"../$side.$stream.lf"
         mv "../$side.$stream.lf" "../$side.$stream"
     done
 }
 
 set -f
 case_name=""
+# A ROM's history file holds the time of each change, so the two are compared
+# by what the Linux program reads from them, times left out; every other file
+# byte for byte.
+history_of() {
+    (cd "$(dirname "$1")" && "$linux_cli" history "$(basename "$1" | sed 's/^\.//; s/\.history$//')" 2>&1 | without_times)
+}
 finish_case() {
     [ -n "$case_name" ] || return 0
-    if ! diff -r "$work/$case_name/linux" "$work/$case_name/windows" >"$work/$case_name/files.diff"; then
+    here="$work/$case_name"
+    if ! diff -r -x '.*.history' "$here/linux" "$here/windows" >"$here/files.diff"; then
         fail "$case_name: the folders differ afterwards:"
-        sed 's/^/    /' "$work/$case_name/files.diff"
+        sed 's/^/    /' "$here/files.diff"
     fi
+    (cd "$here/linux" && find . -name '.*.history' | sort) >"$here/linux.histories"
+    (cd "$here/windows" && find . -name '.*.history' | sort) >"$here/windows.histories"
+    if ! cmp -s "$here/linux.histories" "$here/windows.histories"; then
+        fail "$case_name: the history files differ:"
+        diff "$here/linux.histories" "$here/windows.histories" | sed 's/^/    /'
+        return
+    fi
+    while IFS= read -r history; do
+        history_of "$here/linux/$history" >"$here/linux.history"
+        history_of "$here/windows/$history" >"$here/windows.history"
+        cmp -s "$here/linux.history" "$here/windows.history" || {
+            fail "$case_name: the history $history reads differently:"
+            diff "$here/linux.history" "$here/windows.history" | sed 's/^/    /'
+        }
+    done <"$here/linux.histories"
 }
 printf '%s\n' "$steps" >"$work/steps"
 while IFS= read -r line; do
