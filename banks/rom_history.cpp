@@ -335,10 +335,12 @@ HistoryStatus ParseHistory(std::span<const std::uint8_t> bytes, RomHistory& hist
 
 std::string HistoryPath(const std::string& romPath) {
     // Beside the file itself: two links to one ROM share its history.
-    const std::filesystem::path rom = PathFromUtf8(FileBehindLinks(romPath));
-    std::string name(1, '.');
-    name.append(Utf8FromPath(rom.filename())).append(".history");
-    return Utf8FromPath(rom.parent_path() / PathFromUtf8(name));
+    // Put together as text, so that the folder keeps the separators it was
+    // given with and a message shows "roms/.ruby.gba.history" on every system.
+    const std::string rom = FileBehindLinks(romPath);
+    const std::string file = Utf8FromPath(PathFromUtf8(rom).filename());
+    std::string folder = rom.ends_with(file) ? rom.substr(0, rom.size() - file.size()) : std::string();
+    return folder.append(1, '.').append(file).append(".history");
 }
 
 std::vector<ChangedRange> ChangedRanges(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after) {

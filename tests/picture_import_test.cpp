@@ -922,7 +922,9 @@ TEST_F(ImportTest, TheRomIsReplacedWithItsAttributesWindowsOnly) {
     EXPECT_GT(result.changedBytes, 0);
     EXPECT_EQ(::GetFileAttributesW(path.c_str()) & (kMarked | FILE_ATTRIBUTE_READONLY), kMarked);
     EXPECT_NE(ReadFileBytes("ruby.gba"), AsText(rom.bytes()));
-    EXPECT_EQ(FilesIn("."), here);
+    std::set<std::string> hereWithHistory = here;  // no temporary file left
+    hereWithHistory.insert(".ruby.gba.history");
+    EXPECT_EQ(FilesIn("."), hereWithHistory);
     Export(1, 25, "again.bmp");
     EXPECT_EQ(ReadFileBytes("again.bmp"), BmpOf(p));
 }
