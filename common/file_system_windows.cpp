@@ -31,8 +31,9 @@ FileBytes ReadInto(const std::string& path, Bytes& bytes, std::uint64_t maxSize)
     }
     // Others may go on reading, writing, renaming or deleting the file
     // meanwhile, as they may on Linux.
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -103,7 +104,8 @@ PathKind KindOf(const std::string& path) {
     const std::wstring wide = WideFromUtf8(path);
     if (wide.empty()) return PathKind::Missing;
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return IsMissing(::GetLastError()) ? PathKind::Missing : PathKind::Unknown;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return IsMissing(::GetLastError()) ? PathKind::Missing : PathKind::Unknown;
     return KindOfAttributes(attributes);
 }
 

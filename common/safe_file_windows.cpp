@@ -64,8 +64,8 @@ bool ProcessIsRunning(std::uint32_t process) {
 void RemoveLeftovers(const fs::path& folder, const std::string& prefix) {
     WIN32_FIND_DATAW found{};
     const fs::path pattern = (folder.empty() ? fs::path(L".") : folder) / L"*";
-    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                             nullptr, 0);
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     const DWORD self = ::GetCurrentProcessId();
     do {
@@ -87,8 +87,8 @@ HANDLE CreateTemporaryBeside(const fs::path& target, fs::path& temporary) {
     RemoveLeftovers(folder, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder / PathFromUtf8(temporary_name::Make(prefix, ::GetCurrentProcessId()));
-        const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const HANDLE file =
+            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     ::SetLastError(ERROR_FILE_EXISTS);
@@ -110,8 +110,9 @@ enum class Overwrite { Done, Failed, NotPossible };
 // taken first, so a full disk is found before a byte changes; where it
 // cannot be taken the caller writes a new file and renames it instead.
 Overwrite OverwriteInPlace(const fs::path& path, std::span<const std::uint8_t> bytes, DWORD& error) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return Overwrite::NotPossible;
@@ -159,9 +160,9 @@ bool TakeName(const fs::path& temporary, const fs::path& target, bool targetExis
     // creation time, streams). Where it cannot work (some network and
     // emulated file systems), the plain rename still replaces at once; it
     // also mends the one failure that leaves the old name empty.
-    if (targetExists && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                                       nullptr)) {
+    if (targetExists &&
+        ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
         return true;
     }
     return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -180,8 +181,8 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
     const DWORD old = ::GetFileAttributesW(target.c_str());
     HANDLE file = INVALID_HANDLE_VALUE;
     if (old == INVALID_FILE_ATTRIBUTES) {
-        file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
         if (file == INVALID_HANDLE_VALUE) return Fail(error, Reason("cannot create file"));
         written = target;
     } else {
@@ -225,7 +226,8 @@ ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::
     const bool exists = old != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
         const DWORD err = ::GetLastError();
-        if (!IsMissing(err) || ifMissing == IfMissing::Fail) return Fail(ReplaceStatus::Failed, error, Reason("stat", err));
+        if (!IsMissing(err) || ifMissing == IfMissing::Fail)
+            return Fail(ReplaceStatus::Failed, error, Reason("stat", err));
     }
     if (exists && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return Fail(ReplaceStatus::NotWritable, error, "not a regular file");
@@ -236,9 +238,9 @@ ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::
         return Fail(ReplaceStatus::NotWritable, error, "no write permission");
     }
     if (exists) {
-        const HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE probe =
+            ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
             return Fail(ReplaceStatus::NotWritable, error, "no write permission");
         }
@@ -269,11 +271,12 @@ bool MayReplaceOrCreate(const std::string& path) {
     if (target.empty()) return false;
     // Folders have no write bit here: whether a file can be made in it is
     // found by making one, which is gone again when its handle closes.
-    const fs::path probeName = target.parent_path() / PathFromUtf8(temporary_name::Make(
+    const fs::path probeName =
+        target.parent_path() / PathFromUtf8(temporary_name::Make(
                                    temporary_name::Prefix(Utf8FromPath(target.filename())), ::GetCurrentProcessId()));
-    const HANDLE probe = ::CreateFileW(probeName.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                       nullptr);
+    const HANDLE probe =
+        ::CreateFileW(probeName.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(probe);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
