@@ -37,8 +37,7 @@ PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& databa
       port_(port),
       database_(database),
       language_(language),
-      readBuffer_(kReadBufferSize, 0),
-      paletteBuffer_(kPaletteBufferSize, 0) {}
+      store_(language) {}
 
 void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<std::string_view> args) {
     ShowText(Text(id, language_, args), style);
@@ -94,27 +93,10 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     return n;
 }
 
-PictureOperations::Refusal PictureOperations::EntryRefusal(const EntryRead& entry,
-                                                           const std::string& imageText) const {
-    if (entry.status == EntryStatus::OutsideFile) return Text(msg::EntryOutsideRom, language_, {imageText});
-    if (entry.status == EntryStatus::NotRomAddress) {
-        return Text(msg::EntryNotRomAddress, language_, {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
-    }
-    return std::nullopt;
-}
-
-PictureOperations::Refusal PictureOperations::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset,
-                                                            std::int32_t palOffset) const {
-    // Data outside the file would only decode into garbage.
-    if (!OffsetInsideFile(romSize, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
-    if (!OffsetInsideFile(romSize, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
-    return std::nullopt;
-}
-
 std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
                                                            const std::string& imageText) {
     const EntryRead entry = ReadTableEntry(file, table, n);
-    if (Refusal refusal = EntryRefusal(entry, imageText)) {
+    if (Refusal refusal = store_.EntryRefusal(entry, imageText)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
@@ -122,31 +104,11 @@ std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, 
 }
 
 bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
-    if (Refusal refusal = OffsetRefusal(file.Size(), picOffset, palOffset)) {
+    if (Refusal refusal = store_.OffsetRefusal(file.Size(), picOffset, palOffset)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
     return true;
-}
-
-PictureOperations::Decoded PictureOperations::DecodePicture(const std::function<void(std::int32_t)>& readBlock,
-                                                            std::int32_t picOffset, std::int32_t palOffset,
-                                                            std::span<std::uint8_t> tiles,
-                                                            BmpPaletteEntries& palette) {
-    Decoded decoded;
-    readBlock(picOffset);
-    decoded.size = Lz77Uncompress(readBuffer_, tiles);
-    if (decoded.size > static_cast<std::int32_t>(kTileBufferSize)) {
-        decoded.refusal = Text(msg::PictureTooLarge, language_, {std::to_string(decoded.size)});
-        return decoded;
-    }
-    readBlock(palOffset);
-    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
-    ConvertPalette(paletteBuffer_, palette);
-    // Leave the palette buffer zeroed for the next picture.
-    std::memset(paletteBuffer_.data(), 0,
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
-    return decoded;
 }
 
 bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& file, Uses uses) {
@@ -154,8 +116,9 @@ bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& fi
     bankTables.GfxTable = selection.tables.GfxTable;
     bankTables.PalTable = selection.tables.PalTable;
     bankTables.PicCount = selection.tables.PicCount;
-    if (uses == Uses::Height) bankTables.BmpHeight = selection.tables.BmpHeight;
-    if (uses == Uses::Prefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
+    bankTables.Storage = selection.tables.Storage;
+    if (uses != Uses::TablesOnly) bankTables.BmpHeight = selection.tables.BmpHeight;
+    if (uses == Uses::HeightAndPrefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
     if (selection.refusal != 0) {
         Show(selection.refusal, MessageStyle::OkInformation);
         return false;
@@ -169,9 +132,15 @@ bool PictureOperations::PictureExport() {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
-
     if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
+    lunar_.LunarOpenFile(std::move(file));
+    const bool shown = ExportFromOpenRom();
+    lunar_.LunarCloseFile();
+    return shown;
+}
 
+bool PictureOperations::ExportFromOpenRom() {
+    const RomFile& file = lunar_.OpenFile();
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
@@ -186,31 +155,32 @@ bool PictureOperations::PictureExport() {
     port_.SetText(Box::Pal, ToHex(*palOffset));
     if (!OffsetsInsideFile(file, *picOffset, *palOffset)) return false;
 
-    // The two compressed blocks, through the block reader, from the same open file.
-    lunar_.LunarOpenFile(std::move(file));
-    const Decoded decoded = DecodePicture(
-        [this](std::int32_t offset) {
-            lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(offset), 1);
+    // The tiles and the palette, through the block reader.
+    const PictureTiles picture = store_.ReadPicture(
+        bankTables, RomBytes(file),
+        [this](std::int32_t offset, std::span<std::uint8_t> destination) {
+            lunar_.LunarReadFile(destination, static_cast<std::uint32_t>(destination.size()),
+                                 static_cast<std::uint32_t>(offset), 1);
         },
-        *picOffset, *palOffset, TileBuffer, BmpPalette);
-    lunar_.LunarCloseFile();
-    if (decoded.refusal) {
-        ShowText(*decoded.refusal, MessageStyle::OkExclamation);
+        *n, imageText, *picOffset, *palOffset, TileBuffer, BmpPalette);
+    if (picture.refusal) {
+        ShowText(*picture.refusal, MessageStyle::OkExclamation);
         return false;
     }
 
-    TilesToRows(TileBuffer, decoded.size, PixelBuffer);
+    TilesToRows(TileBuffer, picture.size, PixelBuffer);
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
-    // A ".png" name asks for the same picture as an indexed PNG.
-    const bool written = IsPngName(bmpPath) ? WritePngFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer)
-                                            : WriteBmpFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer);
-    if (!written) {
+    // A ".png" name asks for the same picture as an indexed PNG. The preview
+    // is given the bytes written, so the file is not read back.
+    const std::vector<std::uint8_t> bytes = IsPngName(bmpPath) ? EncodePng(picture.height, BmpPalette, PixelBuffer)
+                                                               : EncodeBmp(picture.height, BmpPalette, PixelBuffer);
+    if (bytes.empty() || !WriteFileSafely(bmpPath, bytes)) {
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
-    if (!port_.LoadPreview(bmpPath)) {
+    if (!port_.LoadPreview(bmpPath, bytes)) {
         Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
@@ -310,8 +280,10 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     }
     ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
 
-    if (!UseBankTables(*rom.record, file, Uses::Prefix)) return result;
-    file.Close();
+    if (!UseBankTables(*rom.record, file, Uses::HeightAndPrefix)) return result;
+    // The ROM stays open for the whole dump: its game code and tables are
+    // known, and each picture needs only its entries and its data.
+    lunar_.LunarOpenFile(std::move(file));
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -330,12 +302,13 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
             break;
         }
         // The export has shown why it failed; one message is enough.
-        if (!PictureExport()) {
+        if (!ExportFromOpenRom()) {
             result.completed = false;
             break;
         }
         ++result.exported;
     }
+    lunar_.LunarCloseFile();
 
     port_.SetText(Box::Bmp, savedBmp);
     port_.SetControlsEnabled(true);

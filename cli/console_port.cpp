@@ -19,10 +19,10 @@ void ConsolePort::SetText(Box box, const std::string& text) {
     set_.insert(box);
 }
 
-bool ConsolePort::LoadPreview(const std::string& path) {
-    // There is no preview on a console; checking that the file reads back as
-    // a bitmap (or a PNG, for a ".png" name) is what loading it would have told.
-    return IsPngName(path) ? ReadImageFile(path).has_value() : ReadBmpFile(path).has_value();
+bool ConsolePort::LoadPreview(const std::string& path, std::span<const std::uint8_t> file) {
+    // There is no preview on a console; checking that the bytes written read
+    // as a bitmap (or a PNG, for a ".png" name) is what loading them would tell.
+    return IsPngName(path) ? DecodeImage(file).has_value() : DecodeBmp(file).has_value();
 }
 
 void ConsolePort::ProcessEvents() {

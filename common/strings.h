@@ -92,6 +92,10 @@ inline constexpr int BankBrowserTitle = 200;
 inline constexpr int BankBrowserHint = 201;
 inline constexpr int PictureNotShown = 202;
 inline constexpr int SheetNotWritten = 203;
+inline constexpr int RawPictureSizeInvalid = 210;
+inline constexpr int RawPictureOutsideRom = 211;
+inline constexpr int RawImageWrongSize = 212;
+inline constexpr int RawGfxNotAllowed = 213;
 }  // namespace msg
 
 }  // namespace pelloran
