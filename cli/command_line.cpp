@@ -103,6 +103,7 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
         } else {
             out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
                 << s.tables.PicCount << " height " << s.tables.BmpHeight << " prefix " << s.tables.DumpPrefix
+                << (s.tables.Storage == PictureStorage::Uncompressed ? " uncompressed" : "")
                 << (followed.moved ? " moved" : "") << '\n';
         }
     }
