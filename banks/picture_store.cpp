@@ -149,6 +149,16 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     const std::int64_t gfxEntry = *EntryPosition(tables.GfxTable, n);
     const std::int64_t palEntry = *EntryPosition(tables.PalTable, n);
     done = ImportResult{picOffset, palOffset, true, 0};
+    const bool uncompressed = tables.Storage == PictureStorage::Uncompressed;
+    if (uncompressed) {
+        // Plain tiles stay where the game reads them, at the size it reads:
+        // no other place can be asked for.
+        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
+        if (box.status != OffsetBoxRead::Status::Blank &&
+            !(box.status == OffsetBoxRead::Status::Ok && box.offset == picOffset)) {
+            return Text(msg::RawGfxNotAllowed, language_, {imageText, ToHex(picOffset), gfxText});
+        }
+    }
     if (edit.tilesKept && edit.paletteKept) return std::nullopt;
 
     const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
@@ -183,13 +193,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         return start;
     };
 
-    if (!edit.tilesKept && tables.Storage == PictureStorage::Uncompressed) {
-        // Plain tiles stay where the game reads them, at the size it reads.
-        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
-        if (box.status != OffsetBoxRead::Status::Blank &&
-            !(box.status == OffsetBoxRead::Status::Ok && box.offset == picOffset)) {
-            return Text(msg::RawGfxNotAllowed, language_, {imageText, ToHex(picOffset), gfxText});
-        }
+    if (!edit.tilesKept && uncompressed) {
         writes.push_back({picOffset, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end())});
     } else if (!edit.tilesKept) {
         std::vector<std::uint8_t> stream = CompressedStream(edit.tiles);
