@@ -70,10 +70,7 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
     std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
     // Blocks as the block reader hands them out: past the end of the file, zeros.
-    const auto readBlock = [&](std::int32_t offset, std::span<std::uint8_t> block) {
-        const std::size_t got = file.ReadAt(offset, block);
-        std::memset(block.data() + got, 0, block.size() - got);
-    };
+    const BlockReader readBlock = FileBlocks(file);
     const RomBytes romBytes(file);
     for (std::int32_t n = 0; n < count; ++n) {
         BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];

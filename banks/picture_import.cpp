@@ -283,16 +283,8 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     // show can still be replaced; one whose size or place cannot be read cannot.
     std::vector<std::uint8_t> oldTiles(kTileBufferSize, 0);
     BmpPaletteEntries oldPalette{};
-    const PictureTiles old = store_.ReadPicture(
-        bankTables, RomBytes(romBytes),
-        [&](std::int32_t offset, std::span<std::uint8_t> block) {
-            const std::size_t got = offset < 0 || offset >= romSize
-                                        ? 0
-                                        : std::min<std::size_t>(block.size(), static_cast<std::size_t>(romSize - offset));
-            std::memcpy(block.data(), romBytes.data() + (got > 0 ? offset : 0), got);
-            std::memset(block.data() + got, 0, block.size() - got);
-        },
-        n, imageText, picOffset, palOffset, oldTiles, oldPalette);
+    const PictureTiles old = store_.ReadPicture(bankTables, RomBytes(romBytes), MemoryBlocks(romBytes), n, imageText,
+                                                picOffset, palOffset, oldTiles, oldPalette);
     if (!old.read) {
         ShowText(*old.refusal, MessageStyle::OkExclamation);
         return false;

@@ -93,9 +93,9 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     return n;
 }
 
-std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
+std::optional<std::int32_t> PictureOperations::EntryOffset(const RomBytes& rom, std::int32_t table, double n,
                                                            const std::string& imageText) {
-    const EntryRead entry = ReadTableEntry(file, table, n);
+    const EntryRead entry = ReadTableEntry(rom, table, n);
     if (Refusal refusal = store_.EntryRefusal(entry, imageText)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
@@ -103,8 +103,8 @@ std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, 
     return entry.offset;
 }
 
-bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
-    if (Refusal refusal = store_.OffsetRefusal(file.Size(), picOffset, palOffset)) {
+bool PictureOperations::OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset) {
+    if (Refusal refusal = store_.OffsetRefusal(rom.Size(), picOffset, palOffset)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
@@ -133,36 +133,33 @@ bool PictureOperations::PictureExport() {
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
     if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
+    // The blocks through the block reader, from the same open file.
     lunar_.LunarOpenFile(std::move(file));
-    const bool shown = ExportFromOpenRom();
+    const bool shown = ExportFrom(RomBytes(lunar_.OpenFile()), [this](std::int32_t offset, std::span<std::uint8_t> to) {
+        lunar_.LunarReadFile(to, static_cast<std::uint32_t>(to.size()), static_cast<std::uint32_t>(offset), 1);
+    });
     lunar_.LunarCloseFile();
     return shown;
 }
 
-bool PictureOperations::ExportFromOpenRom() {
-    const RomFile& file = lunar_.OpenFile();
+bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readBlock) {
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
 
     // The two entries, read with our own file access.
-    const std::optional<std::int32_t> picOffset = EntryOffset(file, bankTables.GfxTable, *n, imageText);
+    const std::optional<std::int32_t> picOffset = EntryOffset(rom, bankTables.GfxTable, *n, imageText);
     if (!picOffset) return false;
     port_.SetText(Box::Gfx, ToHex(*picOffset));
     port_.SetText(Box::NewGfx, ToHex(*picOffset));
-    const std::optional<std::int32_t> palOffset = EntryOffset(file, bankTables.PalTable, *n, imageText);
+    const std::optional<std::int32_t> palOffset = EntryOffset(rom, bankTables.PalTable, *n, imageText);
     if (!palOffset) return false;
     port_.SetText(Box::Pal, ToHex(*palOffset));
-    if (!OffsetsInsideFile(file, *picOffset, *palOffset)) return false;
+    if (!OffsetsInsideFile(rom, *picOffset, *palOffset)) return false;
 
-    // The tiles and the palette, through the block reader.
-    const PictureTiles picture = store_.ReadPicture(
-        bankTables, RomBytes(file),
-        [this](std::int32_t offset, std::span<std::uint8_t> destination) {
-            lunar_.LunarReadFile(destination, static_cast<std::uint32_t>(destination.size()),
-                                 static_cast<std::uint32_t>(offset), 1);
-        },
-        *n, imageText, *picOffset, *palOffset, TileBuffer, BmpPalette);
+    // The tiles and the palette.
+    const PictureTiles picture =
+        store_.ReadPicture(bankTables, rom, readBlock, *n, imageText, *picOffset, *palOffset, TileBuffer, BmpPalette);
     if (picture.refusal) {
         ShowText(*picture.refusal, MessageStyle::OkExclamation);
         return false;
@@ -281,9 +278,17 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     ::mkdir("pics", 0777);  // an existing folder is fine, and any other failure shows at the first file
 
     if (!UseBankTables(*rom.record, file, Uses::HeightAndPrefix)) return result;
-    // The ROM stays open for the whole dump: its game code and tables are
-    // known, and each picture needs only its entries and its data.
-    lunar_.LunarOpenFile(std::move(file));
+    // The ROM is read once for the whole dump: its game code and tables are
+    // known, and each picture needs only its entries and its data, which
+    // then cost no reads of the file.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    if (file.ReadAt(0, bytes) != bytes.size()) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(port_.Text(Box::Rom))});
+        return result;
+    }
+    file.Close();
+    const RomBytes memory(bytes);
+    const BlockReader blocks = MemoryBlocks(bytes);
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -302,13 +307,12 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
             break;
         }
         // The export has shown why it failed; one message is enough.
-        if (!ExportFromOpenRom()) {
+        if (!ExportFrom(memory, blocks)) {
             result.completed = false;
             break;
         }
         ++result.exported;
     }
-    lunar_.LunarCloseFile();
 
     port_.SetText(Box::Bmp, savedBmp);
     port_.SetControlsEnabled(true);

@@ -138,14 +138,15 @@ private:
     // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
     std::optional<double> EntryNumber(const std::string& imageText);
     // The offset that entry n of a table points at; empty after its message.
-    std::optional<std::int32_t> EntryOffset(const RomFile& file, std::int32_t table, double n,
+    std::optional<std::int32_t> EntryOffset(const RomBytes& rom, std::int32_t table, double n,
                                             const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
-    bool OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset);
+    bool OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset);
 
-    // The export's steps after the tables are chosen, on the ROM the block
-    // reader holds open: the dump runs them once per picture.
-    bool ExportFromOpenRom();
+    // The export's steps after the tables are chosen, on a ROM whose entries
+    // rom gives and whose blocks readBlock brings: the dump runs them once
+    // per picture, on the ROM read once into memory.
+    bool ExportFrom(const RomBytes& rom, const BlockReader& readBlock);
 
     // The steps of an import.
     // The bank's tables, checked for a place to import into; false after its message.

@@ -55,6 +55,35 @@ std::uint32_t EntrySizeField(const RomBytes& rom, std::int32_t table, double n) 
 
 }  // namespace
 
+BlockReader FileBlocks(const RomFile& file) {
+    return [&file](std::int32_t offset, std::span<std::uint8_t> block) {
+        const std::size_t got = file.ReadAt(offset, block);
+        std::memset(block.data() + got, 0, block.size() - got);
+    };
+}
+
+BlockReader MemoryBlocks(std::span<const std::uint8_t> rom) {
+    return [rom](std::int32_t offset, std::span<std::uint8_t> block) {
+        const auto size = static_cast<std::int64_t>(rom.size());
+        const std::size_t got =
+            offset < 0 || offset >= size ? 0 : std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - offset));
+        if (got > 0) std::memcpy(block.data(), rom.data() + offset, got);
+        std::memset(block.data() + got, 0, block.size() - got);
+    };
+}
+
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n) {
+    const std::optional<std::int64_t> position = EntryPosition(table, n);
+    std::uint8_t word[4];
+    if (!position || !rom.Read(*position, word)) return {};
+    EntryRead entry;
+    entry.address = Get32(word, 0);
+    const std::optional<std::int32_t> offset = RomAddressToOffset(entry.address);
+    entry.status = offset ? EntryStatus::Ok : EntryStatus::NotRomAddress;
+    entry.offset = offset.value_or(0);
+    return entry;
+}
+
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
     // A word at a time: the free tail of an expanded ROM is megabytes long.
     std::size_t end = bytes.size();

@@ -34,6 +34,12 @@ using Refusal = std::optional<std::string>;
 // Fills destination with the ROM's bytes from offset on; bytes past the end
 // of the file read as zero, as the block reader hands them out.
 using BlockReader = std::function<void(std::int32_t offset, std::span<std::uint8_t> destination)>;
+// Such readers of an open ROM file and of a ROM held in memory.
+BlockReader FileBlocks(const RomFile& file);
+BlockReader MemoryBlocks(std::span<const std::uint8_t> rom);
+
+// Entry n of a table, from a file or from memory alike.
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n);
 
 // What an import did, for a caller that shows more than success or failure.
 struct ImportResult {
