@@ -88,8 +88,8 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
             picture.refusal = std::move(*refusal);
             continue;
         }
-        const PictureTiles read =
-            store_.ReadPicture(bankTables, romBytes, readBlock, n, number, pic.offset, pal.offset, tiles, picture.palette);
+        const PictureTiles read = store_.ReadPicture(bankTables, romBytes, readBlock, n, number, pic.offset, pal.offset,
+                                                     tiles, picture.palette);
         const std::size_t used =
             std::min<std::size_t>(static_cast<std::size_t>(std::max(read.size, 0)), kTileBufferSize);
         if (read.refusal) {

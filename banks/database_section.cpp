@@ -103,7 +103,8 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
         // Written only where given, so sections of the other games stay as they were.
         if (k == "trainerbackpics" && r.trainerbackrawpics != 0) {
             text += "trainerbackrawpics = " +
-                    (r.trainerbackrawpics < 0 ? std::to_string(r.trainerbackrawpics) : DatabaseOffset(r.trainerbackrawpics)) +
+                    (r.trainerbackrawpics < 0 ? std::to_string(r.trainerbackrawpics)
+                                              : DatabaseOffset(r.trainerbackrawpics)) +
                     end;
         }
     }

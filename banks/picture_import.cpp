@@ -324,7 +324,8 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     const bool tilesKept = old.size == static_cast<std::int32_t>(newTiles.size()) &&
                            std::equal(newTiles.begin(), newTiles.end(), oldTiles.begin());
     const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept};
-    if (Refusal written = store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
+    if (Refusal written =
+            store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
         ShowText(std::move(*written), MessageStyle::OkExclamation);
         return false;
     }

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*Of
 
 // Where the entries an import must not leave dangling point now.
 std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const std::int64_t> positions,
-                                                                 std::span<const std::uint8_t> rom) {
+                                                                std::span<const std::uint8_t> rom) {
     std::vector<std::pair<std::int64_t, std::int32_t>> targets;
     targets.reserve(positions.size());
     for (const std::int64_t at : positions) {
@@ -65,8 +65,9 @@ BlockReader FileBlocks(const RomFile& file) {
 BlockReader MemoryBlocks(std::span<const std::uint8_t> rom) {
     return [rom](std::int32_t offset, std::span<std::uint8_t> block) {
         const auto size = static_cast<std::int64_t>(rom.size());
-        const std::size_t got =
-            offset < 0 || offset >= size ? 0 : std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - offset));
+        const std::size_t got = offset < 0 || offset >= size
+                                    ? 0
+                                    : std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - offset));
         if (got > 0) std::memcpy(block.data(), rom.data() + offset, got);
         std::memset(block.data() + got, 0, block.size() - got);
     };
@@ -130,8 +131,8 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
             return picture;
         }
         if (std::int64_t{picOffset} + size > rom.Size()) {
-            picture.refusal = Text(msg::RawPictureOutsideRom, language_,
-                                   {imageText, std::to_string(size), ToHex(picOffset)});
+            picture.refusal =
+                Text(msg::RawPictureOutsideRom, language_, {imageText, std::to_string(size), ToHex(picOffset)});
             return picture;
         }
         readBlock(picOffset, tiles.first(size));
@@ -157,16 +158,17 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
 }
 
 Refusal PictureStore::ImageSizeRefusal(const BankTables& tables, const std::string& imageText,
-                                       const std::string& imageName, int width, int height,
-                                       int pictureHeight) const {
+                                       const std::string& imageName, int width, int height, int pictureHeight) const {
     if (width == kBmpWidth && height == pictureHeight) return std::nullopt;
     // Each uncompressed picture has its own number of frames, which the game counts on.
     const int id = tables.Storage == PictureStorage::Uncompressed ? msg::RawImageWrongSize : msg::ImageWrongSize;
     if (id == msg::RawImageWrongSize) {
-        return Text(id, language_,
-                    {imageName, std::to_string(width), std::to_string(height), imageText, std::to_string(pictureHeight)});
+        return Text(
+            id, language_,
+            {imageName, std::to_string(width), std::to_string(height), imageText, std::to_string(pictureHeight)});
     }
-    return Text(id, language_, {imageName, std::to_string(width), std::to_string(height), std::to_string(pictureHeight)});
+    return Text(id, language_,
+                {imageName, std::to_string(width), std::to_string(height), std::to_string(pictureHeight)});
 }
 
 Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, double n, const std::string& imageText,
@@ -193,7 +195,8 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
     std::vector<Write> writes;
     const auto overlapsWrites = [&](std::int64_t from, std::int64_t to) {
-        return std::any_of(writes.begin(), writes.end(), [&](const Write& w) { return from < w.End() && w.offset < to; });
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const Write& w) { return from < w.End() && w.offset < to; });
     };
     Refusal refusal;
     // The "choose" rule: in the stream's own place when the new one is no
@@ -201,7 +204,8 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     // space at the end. Empty, with the refusal, when nothing fits.
     const auto choose = [&](std::span<const std::uint8_t> stream, std::int32_t oldOffset,
                             std::int64_t replacedEntry) -> std::optional<std::int64_t> {
-        const std::optional<std::int32_t> oldLength = Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset)));
+        const std::optional<std::int32_t> oldLength =
+            Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset)));
         const auto size = static_cast<std::int64_t>(stream.size());
         if (oldLength && size <= *oldLength) {
             const std::int64_t end = std::int64_t{oldOffset} + *oldLength;
@@ -238,8 +242,10 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             if (!gfx || *gfx < 0 || *gfx % 4 != 0 || *gfx + size > romSize) {
                 return Text(msg::GfxOffsetInvalid, language_, {gfxText, std::to_string(size)});
             }
-            if (!std::all_of(bytes.begin() + *gfx, bytes.begin() + *gfx + size, [](std::uint8_t b) { return b == 0xFF; })) {
-                return Text(msg::GfxOffsetNotFree, language_, {ToHex(static_cast<std::int32_t>(*gfx)), std::to_string(size)});
+            if (!std::all_of(bytes.begin() + *gfx, bytes.begin() + *gfx + size,
+                             [](std::uint8_t b) { return b == 0xFF; })) {
+                return Text(msg::GfxOffsetNotFree, language_,
+                            {ToHex(static_cast<std::int32_t>(*gfx)), std::to_string(size)});
             }
             at = gfx;
         }

@@ -111,8 +111,8 @@ public:
                 if (run.count >= 2) runs.push_back(run);
             } else if (UncompressedEntry(at, 0)) {
                 Run run{RunKind::UncompressedPictures, static_cast<std::int32_t>(at), 0, 0, false, 0, std::nullopt};
-                for (std::size_t p = at; p + 8 <= size && run.count < 0xFFFF &&
-                                         UncompressedEntry(p, static_cast<std::uint32_t>(run.count));
+                for (std::size_t p = at;
+                     p + 8 <= size && run.count < 0xFFFF && UncompressedEntry(p, static_cast<std::uint32_t>(run.count));
                      p += 8) {
                     ++run.count;
                 }
@@ -353,8 +353,8 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
         } else if (backs.chosen) {
             const Run& raw = *backs.chosen;
             search.trainerBackRaw = Found(raw);
-            search.notes.push_back("trainerbackrawpics: " + std::to_string(raw.count) + " entries at " + Hex(raw.offset) +
-                                   ", pointed at from " + std::to_string(raw.pointers) +
+            search.notes.push_back("trainerbackrawpics: " + std::to_string(raw.count) + " entries at " +
+                                   Hex(raw.offset) + ", pointed at from " + std::to_string(raw.pointers) +
                                    (raw.pointers == 1 ? " place" : " places"));
             const auto pals = std::find_if(smallPals.begin(), smallPals.end(),
                                            [&](const Run* p) { return p->offset == raw.offset + 8 * raw.count; });
@@ -381,8 +381,8 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
         search.trainerBackCount = std::min(*search.trainerBackCount, search.trainerBackRaw->count);
     }
 
-    const bool any = search.trainerBackRaw.has_value() ||
-                     std::any_of(search.tables.begin(), search.tables.end(), [](const auto& t) { return t.has_value(); });
+    const bool any = search.trainerBackRaw.has_value() || std::any_of(search.tables.begin(), search.tables.end(),
+                                                                      [](const auto& t) { return t.has_value(); });
     search.status = any ? TableSearch::Status::Found : TableSearch::Status::NothingFound;
     return search;
 }
@@ -415,7 +415,8 @@ std::string SectionText(const TableSearch& search, std::string_view eol) {
     count("trainerpiccount", search.trainerCount);
     if (search.uncompressedTrainerBacks) {
         text += "trainerbackpics = -1" + end;
-        if (search.trainerBackRaw) text += "trainerbackrawpics = " + DatabaseOffset(search.trainerBackRaw->offset) + end;
+        if (search.trainerBackRaw)
+            text += "trainerbackrawpics = " + DatabaseOffset(search.trainerBackRaw->offset) + end;
     } else {
         table(TableRole::TrainerBackPics);
     }

@@ -161,7 +161,8 @@ std::int16_t TallestUncompressed(const RomBytes& rom, std::int32_t table, std::i
     std::uint32_t tallest = 0;
     std::vector<std::uint8_t> entries(8 * static_cast<std::size_t>(std::clamp(count, 0, kMaxWalkedEntries)));
     const std::int64_t room = table < 0 ? 0 : std::max<std::int64_t>(0, (rom.Size() - table) / 8);
-    entries.resize(8 * static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(entries.size() / 8))));
+    entries.resize(
+        8 * static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(entries.size() / 8))));
     if (!entries.empty() && rom.Read(table, entries)) {
         for (std::size_t i = 0; i < entries.size(); i += 8) {
             if (const auto size = UncompressedEntrySize(rom, std::span<const std::uint8_t, 8>(entries.data() + i, 8))) {

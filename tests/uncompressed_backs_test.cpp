@@ -162,11 +162,13 @@ TEST_P(UncompressedBacksTest, EveryPathShowsThePicturesAsTheirTilesSay) {
         int wrong = 0;
         for (int y = 0; y < tallest; ++y) {
             for (int x = 0; x < 64; ++x) {
-                const std::size_t at = static_cast<std::size_t>(((n / 4) * tallest + y) * sheet->width + (n % 4) * 64 + x);
+                const std::size_t at =
+                    static_cast<std::size_t>(((n / 4) * tallest + y) * sheet->width + (n % 4) * 64 + x);
                 const int index = y < expected.height ? expected.indices[static_cast<std::size_t>(y * 64 + x)] : 0;
                 const bool transparent = sheet->alpha[at] == 0;
                 if (index == 0 ? !transparent
-                               : transparent || sheet->pixels[at] != (expected.palette[static_cast<std::size_t>(index)] & 0xFFFFFF)) {
+                               : transparent || sheet->pixels[at] !=
+                                                    (expected.palette[static_cast<std::size_t>(index)] & 0xFFFFFF)) {
                     ++wrong;
                 }
             }
@@ -213,9 +215,10 @@ TEST_P(UncompressedBacksTest, ImportWritesOnlyThePicturesOwnTilesInPlace) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "GFX " + ToHex(p.picOffset));
         const std::string recoloured = Rom();
-        EXPECT_EQ(recoloured.compare(static_cast<std::size_t>(p.picOffset), static_cast<std::size_t>(32 * height),
-                                     edited, static_cast<std::size_t>(p.picOffset), static_cast<std::size_t>(32 * height)),
-                  0);
+        EXPECT_EQ(
+            recoloured.compare(static_cast<std::size_t>(p.picOffset), static_cast<std::size_t>(32 * height), edited,
+                               static_cast<std::size_t>(p.picOffset), static_cast<std::size_t>(32 * height)),
+            0);
         ASSERT_EQ(Cli({"export", "game.gba", "2", std::to_string(n), "again.bmp"}).status, 0);
         EXPECT_TRUE(SameBytes(ReadFileBytes("again.bmp"), bmp));
         testing::WriteFileBytes(dir / "game.gba", original);
@@ -235,7 +238,8 @@ TEST_P(UncompressedBacksTest, RepointWritesTheAddressAndKeepsTheSize) {
     const int shorter = tall + 2;
     const PictureData& target = game.pictures[static_cast<std::size_t>(tall)];
     const PictureData& own = game.pictures[static_cast<std::size_t>(shorter)];
-    CliRun r = Cli({"repoint", "game.gba", "2", std::to_string(shorter), ToHex(target.picOffset), ToHex(own.palOffset)});
+    CliRun r =
+        Cli({"repoint", "game.gba", "2", std::to_string(shorter), ToHex(target.picOffset), ToHex(own.palOffset)});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string after = Rom();
     const std::size_t entry = static_cast<std::size_t>(game.record.trainerbackrawpics + 8 * shorter);
@@ -263,10 +267,10 @@ INSTANTIATE_TEST_SUITE_P(Games, UncompressedBacksTest, ::testing::ValuesIn(kGame
 struct RefusalCase {
     const char* label;
     std::optional<std::uint16_t> size;  // the size field of picture 3, when changed
-    bool pastTheEnd = false;      // picture 3's address near the end of the file
-    bool dropTable = false;       // the database's section without trainerbackrawpics
-    const char* command;          // export or import
-    const char* image = nullptr;  // the image to import: picture 0's or 3's export
+    bool pastTheEnd = false;            // picture 3's address near the end of the file
+    bool dropTable = false;             // the database's section without trainerbackrawpics
+    const char* command;                // export or import
+    const char* image = nullptr;        // the image to import: picture 0's or 3's export
     const char* gfx = nullptr;
     const char* message;
 };
@@ -331,7 +335,8 @@ TEST_P(RefusalTest, RefusedWithItsMessageAndTheRomKept) {
     if (message == "PAST") {
         message = "The 8192 bytes of picture 3 at offset " + ToHex(last) + " reach past the end of the ROM.";
     }
-    if (const std::size_t at = message.find("OFFSET"); at != std::string::npos) message.replace(at, 6, ToHex(picOffset));
+    if (const std::size_t at = message.find("OFFSET"); at != std::string::npos)
+        message.replace(at, 6, ToHex(picOffset));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, message + "\n");
     EXPECT_TRUE(SameBytes(ReadFileBytes("game.gba"), before));

@@ -83,7 +83,7 @@ SyntheticRom BuildReleaseRom(const ReleaseShape& shape) {
           {r.monsterpals, r.monsterpiccount}, {r.monstershinypals, r.monsterpiccount},
           {r.trainerpics, r.trainerpiccount}, {r.trainerpals, r.trainerpiccount},
           {r.trainerbackpics, r.trainerbackpiccount}, {r.trainerbackrawpics, r.trainerbackpiccount},
-         {r.trainerbackpals, r.trainerbackpiccount}}) {
+          {r.trainerbackpals, r.trainerbackpiccount}}) {
         tablesEnd = std::max(tablesEnd, table + 8 * count);
     }
     const std::int32_t wordsAt = (tablesEnd + 0xFFF) & ~0xFFF;

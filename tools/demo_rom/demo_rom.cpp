@@ -200,10 +200,10 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
     const std::int32_t trainerBacks = r.trainerbackpiccount;
     const bool rawBacks = r.trainerbackpics == -1 && r.trainerbackrawpics > 0;
     const std::int32_t trainerBackTable = rawBacks ? r.trainerbackrawpics : r.trainerbackpics;
-    const std::int32_t tableEnd = std::max({r.trainerpics + 8 * trainers, r.trainerpals + 8 * trainers,
-                                            r.monsterpics + 8 * monsters, r.monsterpals + 8 * monsters,
-                                            r.monstershinypals + 8 * monsters, r.monsterbackpics + 8 * monsters,
-                                            trainerBackTable + 8 * trainerBacks, r.trainerbackpals + 8 * trainerBacks});
+    const std::int32_t tableEnd =
+        std::max({r.trainerpics + 8 * trainers, r.trainerpals + 8 * trainers, r.monsterpics + 8 * monsters,
+                  r.monsterpals + 8 * monsters, r.monstershinypals + 8 * monsters, r.monsterbackpics + 8 * monsters,
+                  trainerBackTable + 8 * trainerBacks, r.trainerbackpals + 8 * trainerBacks});
     RomImage rom(static_cast<std::size_t>(tableEnd));
     WriteHeader(rom, r.code, r.revision.value_or(0));
 

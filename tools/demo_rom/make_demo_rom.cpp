@@ -18,8 +18,7 @@ namespace {
 // Messages of the database loader go to standard error.
 class ErrorSink : public pelloran::MessageSink {
 public:
-    pelloran::MessageAnswer ShowMessage(const std::string& text, pelloran::MessageStyle,
-                                        const std::string&) override {
+    pelloran::MessageAnswer ShowMessage(const std::string& text, pelloran::MessageStyle, const std::string&) override {
         std::cerr << "make_demo_rom: " << text << '\n';
         return pelloran::MessageAnswer::Ok;
     }
