@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "app/frmBank.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
+#include "app/qt_translations.h"
 #include "app/start_options.h"
 #include "banks/database_section.h"
 #include "common/numbers.h"
@@ -51,6 +53,8 @@ QPixmap ThemeBitmap(int number) {
 Form1::Form1(const Surroundings& surroundings)
     : language_(surroundings.language.value_or(LanguageFromLocaleName(QLocale::system().name().toStdString()))),
       programFolder_(surroundings.programFolder.value_or(ProgramFolder())) {
+    // Qt's own texts too, before the first dialog can ask anything.
+    UseQtTranslations(language_);
     CreateControls();
     port_ = std::make_unique<QtWindowPort>(*this);
 
@@ -295,8 +299,30 @@ void Form1::ClipPanelsToBar() {
 
 void Form1::PanelClicked(int index) {
     QPushButton* header = cmdPanel[static_cast<std::size_t>(index)];
-    header->setProperty("Tag", header->property("Tag").toString().isEmpty() ? kExpanded : "");
+    const bool opening = header->property("Tag").toString().isEmpty();
+    header->setProperty("Tag", opening ? kExpanded : "");
     LayoutPanels();
+    // Closing leaves the height to the user.
+    if (opening) ShowWholePanel(index);
+}
+
+void Form1::ShowWholePanel(int index) {
+    // A panel opened below the bar's lower edge would be cut off until the
+    // user drags the window taller: grow it by just what the panel needs, as
+    // far as the screen allows, and keep its bottom on the screen.
+    const RaisedPanel* panel = picPanel[static_cast<std::size_t>(index)];
+    const int missing = panel->geometry().bottom() - picBar->contentsRect().bottom();
+    if (missing <= 0 || screen() == nullptr) return;
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = isVisible() ? FrameMargins() : QMargins();
+    const int frameHeight = frame.top() + frame.bottom();
+    const int clientHeight = std::min(height() + missing, available.height() - frameHeight);
+    if (clientHeight <= height()) return;
+    const int outerBottom = frameGeometry().top() + clientHeight + frameHeight;
+    if (outerBottom > available.bottom() + 1) {
+        move(x(), std::max(available.top(), available.bottom() + 1 - clientHeight - frameHeight));
+    }
+    resize(width(), clientHeight);
 }
 
 void Form1::BackgroundMouseDown(Qt::MouseButton button, QPoint position) {

@@ -124,6 +124,7 @@ private:
     template <typename Handler>
     void Run(Handler handler);
 
+    void ShowWholePanel(int index);
     void ClipPanelsToBar();
     void ApplySizeRules();
     QMargins FrameMargins() const;

@@ -3,6 +3,7 @@
 // replaced by the string table at start-up.
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include "app/Form1.h"
@@ -81,6 +82,18 @@ QFont DesignFont() {
     return font;
 }
 
+// A one-line label shows its whole text: in a font wider than the design's,
+// the text gets smaller rather than cut off.
+void FitTextInWidth(QLabel* label) {
+    constexpr double kSmallestPoints = 6.0;
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > label->contentsRect().width() &&
+           font.pointSizeF() - 0.25 >= kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    if (font != label->font()) label->setFont(font);
+}
+
 // The arrow buttons show a symbol-font glyph at design; without that font,
 // plain triangles say the same.
 void SetArrowCaption(QPushButton* button, const char* symbolFontGlyph, const QString& triangle) {
@@ -130,6 +143,7 @@ void Form1::CreateControls() {
     Label2->setText(QString("Pelloran %1 \u00b7 %2")
                         .arg(PELLORAN_VERSION, QString::fromStdString(Text(msg::ThemeHint, language_))));
     Label2->setGeometry(8, kClientHeight - 24, kBarWidth, 16);
+    FitTextInWidth(Label2);
     controls_.push_back(Label2);
 
     for (int i = 0; i < 4; ++i) {

@@ -365,14 +365,14 @@ bool PictureOperations::Repoint() {
         // outside the file (an entry of 0 shows F8000000): Apply right after
         // an export changes nothing.
         const EntryRead current = ReadTableEntry(file, b.table, *n);
-        const bool same = current.status == EntryStatus::Ok && current.offset == read.offset;
+        const bool same = current.status == EntryStatus::Ok && BoxNamesOffset(read, current.offset);
         if (!same && !OffsetInsideFile(file, read.offset)) {
             const auto last = static_cast<std::int32_t>(file.Size() - 1);
             Show(b.outsideMessage, MessageStyle::OkExclamation,
                  {Utf8(text), ToHex(last), ToHex(static_cast<std::int32_t>(*OffsetToRomAddress(last)))});
             return false;
         }
-        b.offset = read.offset;
+        b.offset = same ? current.offset : read.offset;
     }
     file.Close();
 

@@ -185,8 +185,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         // Plain tiles stay where the game reads them, at the size it reads:
         // no other place can be asked for.
         const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
-        if (box.status != OffsetBoxRead::Status::Blank &&
-            !(box.status == OffsetBoxRead::Status::Ok && box.offset == picOffset)) {
+        if (box.status != OffsetBoxRead::Status::Blank && !BoxNamesOffset(box, picOffset)) {
             return Text(msg::RawGfxNotAllowed, language_, {imageText, ToHex(picOffset), gfxText});
         }
     }
@@ -235,7 +234,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         std::optional<std::int64_t> gfx;
         if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
         std::optional<std::int64_t> at;
-        if (box.status == OffsetBoxRead::Status::Blank || (gfx && *gfx == picOffset)) {
+        if (box.status == OffsetBoxRead::Status::Blank || BoxNamesOffset(box, picOffset)) {
             at = choose(stream, picOffset, gfxEntry);
             if (!at) return refusal;
         } else {

@@ -26,10 +26,16 @@ OffsetBoxRead ReadOffsetBox(std::string_view text, OffsetBoxRule rule) {
         return result;
     }
     const auto value = static_cast<std::uint32_t>(hex.value);
+    result.typed = value;
     result.offset = IsRomAddress(value) ? static_cast<std::int32_t>(value - kRomAddressBase)
                                         : static_cast<std::int32_t>(value);
     result.status = OffsetBoxRead::Status::Ok;
     return result;
+}
+
+bool BoxNamesOffset(const OffsetBoxRead& read, std::int32_t offset) {
+    if (read.status != OffsetBoxRead::Status::Ok) return false;
+    return static_cast<std::int32_t>(read.typed) == offset || read.offset == offset;
 }
 
 }  // namespace pelloran

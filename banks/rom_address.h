@@ -58,6 +58,7 @@ struct OffsetBoxRead {
     };
     Status status = Status::NotHex;
     std::int32_t offset = 0;  // when Ok
+    std::uint32_t typed = 0;  // when Ok: the digits' own value, before an address is read as its offset
 };
 
 // Reads an offset box. Up to eight hexadecimal digits, read unsigned; a value
@@ -65,5 +66,11 @@ struct OffsetBoxRead {
 // offset of a cartridge reaches that far. Other values keep their 32 bits, so
 // F8000000, what an entry of 0 shows, is the offset -0x08000000.
 OffsetBoxRead ReadOffsetBox(std::string_view text, OffsetBoxRule rule);
+
+// Whether a box read names this offset. The digits are compared as they stand
+// before they are read as an address: an entry pointing past 32 MiB
+// (0x10D40FFC) shows as 8D40FFC, and that text must name the entry's own
+// offset, not the ROM address it looks like.
+bool BoxNamesOffset(const OffsetBoxRead& read, std::int32_t offset);
 
 }  // namespace pelloran

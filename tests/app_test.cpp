@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -56,6 +58,7 @@ struct SeenBox {
     std::string title;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    std::vector<QString> buttonTexts;  // of Yes, No and OK, those it has
 };
 
 // Answers every message box that opens: Yes to a question unless told No.
@@ -74,8 +77,12 @@ private:
     void Answer() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
+        std::vector<QString> buttonTexts;
+        for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok}) {
+            if (box->button(button) != nullptr) buttonTexts.push_back(box->button(button)->text());
+        }
         seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
-                        box->standardButtons()});
+                        box->standardButtons(), buttonTexts});
         if (whileOpen) std::exchange(whileOpen, nullptr)();
         if (box->standardButtons() & QMessageBox::Yes) {
             box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -253,6 +260,8 @@ public:
     QString folder;
     QStringList filters;
     QStringList listed;
+    QString nameLabel;        // what the file name box is called
+    QStringList buttonTexts;  // its buttons, sorted
 
 private:
     void Answer() {
@@ -277,6 +286,11 @@ private:
             return;
         }
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        if (auto* label = dialog->findChild<QLabel*>("fileNameLabel")) nameLabel = label->text();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox")) {
+            for (QAbstractButton* button : buttons->buttons()) buttonTexts << button->text();
+            buttonTexts.sort();
+        }
         folder = dialog->directory().absolutePath();
         filters = dialog->nameFilters();
         // What the dialog lists of the home folder, once it has read it.
@@ -363,6 +377,28 @@ TEST_F(DesktopStartTest, CancelEndsTheProgramWithoutAWordOrSettings) {
     form->close();
     EXPECT_FALSE(FileExists(dir / "program/quorvel.ini"));
     EXPECT_FALSE(FileExists(dir / "config/pelloran/quorvel.ini"));
+}
+
+// Qt's own texts, built into the program, follow the string table's language.
+TEST_F(DesktopStartTest, TheRomDialogSpeaksTheUsersLanguage) {
+    struct Case {
+        Language language;
+        const char* nameLabel;
+        QStringList buttons;
+    } cases[] = {
+        {Language::English, "File &name:", {"&Open", "Cancel"}},
+        {Language::Spanish, "&Nombre de fichero:", {"&Abrir", "Cancelar"}},
+        {Language::Swedish, "Fil&namn:", {"&\u00d6ppna", "Avbryt"}},
+    };
+    for (const auto& c : cases) {
+        RomDialogAnswerer dialog(std::nullopt);
+        Start(c.language, {"--ask"});
+        ASSERT_EQ(dialog.opened, 1);
+        EXPECT_EQ(dialog.nameLabel, c.nameLabel);
+        QStringList buttons = c.buttons;
+        buttons.sort();
+        EXPECT_EQ(dialog.buttonTexts, buttons);
+    }
 }
 
 TEST_F(DesktopStartTest, ARomNamedWorksInItsFolderWithoutTheDialog) {
@@ -458,18 +494,28 @@ TEST(SettingsPlaceTest, TheProgramsFolderServesOnlyWhenTheFileCanBeWrittenThere)
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(WindowTest, TheCreditsLineInTheUsersLanguage) {
+// The credits line shows whole, and a question's buttons are Qt's own texts
+// in the same language as its question.
+TEST_F(WindowTest, TheCreditsLineAndTheQuestionsInTheUsersLanguage) {
     struct Case {
         Language language;
         const char* hint;
+        std::vector<QString> yesNo;
     } cases[] = {
-        {Language::English, "right-click for themes"},
-        {Language::Spanish, "clic derecho para los temas"},
-        {Language::Swedish, "högerklicka för teman"},
+        {Language::Spanish, "clic derecho para temas", {"&S\u00ed", "&No"}},
+        {Language::Swedish, "h\u00f6gerklicka f\u00f6r teman", {"&Ja", "&Nej"}},
+        {Language::English, "right-click for themes", {"&Yes", "&No"}},  // after the others: none left over
     };
     for (const auto& c : cases) {
-        Start(c.language);
-        EXPECT_EQ(Find<QLabel>("Label2")->text(), QString("Pelloran %1 \u00b7 %2").arg(PELLORAN_VERSION, c.hint));
+        boxes.seen.clear();
+        Start(c.language, {"ruby.gba"});
+        auto* credits = Find<QLabel>("Label2");
+        EXPECT_EQ(credits->text().toStdString(), std::string("Pelloran ") + PELLORAN_VERSION + " \u00b7 " + c.hint);
+        EXPECT_LE(credits->fontMetrics().horizontalAdvance(credits->text()), credits->contentsRect().width()) << c.hint;
+        boxes.answerYes = false;
+        Click("cmdImportBank");
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].buttonTexts, c.yesNo) << c.hint;
     }
 }
 
@@ -495,6 +541,73 @@ TEST_F(WindowTest, HeadersStackThePanelsOfExpandedSections) {
     Click("cmdPanel3");
     EXPECT_EQ(InsideTop("picPanel3"), 358);
     EXPECT_TRUE(Find<QWidget>("picPanel3")->isVisible());
+}
+
+// A section opened below the bar's lower edge grows the window by what its
+// panel needs, at most to the screen's available height; closing one leaves
+// the height alone. Run on the usual screen and on one too short for all four
+// sections open.
+TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
+    Start();
+    QApplication::processEvents();
+    auto* bar = Find<QFrame>("picBar");
+    const QRect available = form->screen()->availableGeometry();
+    const int frameHeight = form->frameGeometry().height() - form->height();
+    // Whole: inside the bar's inner area, the bar inside the window, and the
+    // panel not cut off by its mask.
+    const auto whole = [&](const char* name) {
+        QWidget* control = Find<QWidget>(name);
+        QWidget* panel = control->parentWidget();
+        const QRect inBar(control->mapTo(bar, QPoint(0, 0)), control->size());
+        const QRect inPanel(control->mapTo(panel, QPoint(0, 0)), control->size());
+        return control->isVisible() && bar->contentsRect().contains(inBar) &&
+               bar->geometry().bottom() < form->height() &&
+               (panel->mask().isEmpty() || panel->mask().contains(inPanel));
+    };
+    const auto panel = [&](int i) { return Find<QWidget>(qPrintable(QString("picPanel%1").arg(i))); };
+    int allOpen = frameHeight + (form->height() - bar->height()) + (bar->height() - bar->contentsRect().height());
+    for (int i = 0; i < 4; ++i)
+        allOpen += Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i)))->height() + panel(i)->height();
+
+    enum class Height { Same, JustEnough, Screen };
+    struct Step {
+        const char* header;
+        Height height;
+        const char* control;       // a control of the section that must then show whole
+        bool lowOnScreen = false;  // the window moved down first: its bottom must come up
+    } steps[] = {
+        {"cmdPanel3", Height::JustEnough, "cmdBrowse"},  // from the first size
+        {"cmdPanel3", Height::Same, nullptr},            // closed
+        {"cmdPanel3", Height::Same, "cmdBrowse"},        // fits now
+        {"cmdPanel3", Height::Same, nullptr},
+        {"cmdPanel2", Height::Same, "cmdImportBank"},
+        {"cmdPanel3", available.height() < allOpen ? Height::Screen : Height::JustEnough, nullptr, true},
+        {"cmdPanel0", Height::Same, nullptr},
+        {"cmdPanel0", Height::Same, "cmdDumpAll"},
+    };
+    for (const auto& step : steps) {
+        if (step.lowOnScreen) {
+            form->move(form->x(), available.top() + 150);
+            QApplication::processEvents();
+        }
+        const int before = form->height();
+        const int index = step.header[8] - '0';
+        Click(step.header);
+        QApplication::processEvents();
+        EXPECT_EQ(form->frameGeometry().width(), 249) << step.header;
+        switch (step.height) {
+            case Height::Same: EXPECT_EQ(form->height(), before) << step.header; break;
+            case Height::JustEnough:
+                EXPECT_GT(form->height(), before) << step.header;
+                EXPECT_EQ(panel(index)->geometry().bottom(), bar->contentsRect().bottom()) << step.header;
+                break;
+            case Height::Screen: EXPECT_EQ(form->frameGeometry().height(), available.height()) << step.header; break;
+        }
+        EXPECT_TRUE(available.contains(form->frameGeometry())) << step.header;
+        if (step.control != nullptr) {
+            EXPECT_TRUE(whole(step.control)) << step.header << " " << step.control;
+        }
+    }
 }
 
 TEST_F(WindowTest, SizeRulesKeepTheWidthAndAMinimumHeight) {

@@ -320,6 +320,27 @@ TEST_F(CliTest, RefusedExportsAndRepointsWriteNothing) {
     EXPECT_EQ(r.out, "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n");
 }
 
+// An entry pointing past 32 MiB shows an offset that reads like a ROM
+// address; given back unchanged it still names the entry, so the repoint
+// writes nothing and only the export after it complains.
+TEST_F(CliTest, RepointTakesBackAnOffsetThatLooksLikeAnAddress) {
+    SyntheticRom rom = ruby.rom;
+    rom.SetEntry(RubyUsLayout::kMonsterPics, 25, 0x10D40FFC);
+    rom.WriteTo(dir / "ruby.gba");
+    const std::string before = ReadFileBytes("ruby.gba");
+    const std::string pal = Hex(ruby.monsters[25].palOffset);
+    const std::string outside = "The picture offset 8D40FFC lies outside the ROM file.\n";
+    CliRun r = Cli({"export", "ruby.gba", "1", "25"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, outside);
+    EXPECT_EQ(r.out, "GFX 8D40FFC\nPAL " + pal + "\n");
+    r = Cli({"repoint", "ruby.gba", "1", "25", "8D40FFC", pal});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "GFX 8D40FFC\nPAL " + pal + "\n");  // the export after it ran
+    EXPECT_EQ(r.err, outside);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), before));
+}
+
 TEST_F(CliTest, UnownShortcut) {
     struct Case {
         std::vector<std::string> args;

@@ -638,22 +638,38 @@ TEST_F(OperationsTest, RepointReadsTheBoxesAsHexadecimal) {
 
 // An entry that points outside the file (0 shows F8000000) is written back as
 // it is when its box still holds what the export showed: Apply after an
-// export never complains about the ROM's own pointers.
+// export never complains about the ROM's own pointers, not even when what it
+// showed looks like a ROM address.
 TEST_F(OperationsTest, RepointTakesBackWhatTheEntriesHoldEvenOutsideTheFile) {
-    SyntheticRom rom = ruby.rom;
-    rom.SetEntry(RubyUsLayout::kMonsterPics, 6, 0);
-    rom.SetEntry(RubyUsLayout::kMonsterPals, 6, 0x09000000);
-    WriteRom(rom);
-    Select(1, "6");
-    Ops().PictureExport();
-    ASSERT_EQ(window.boxes[Box::Gfx], "F8000000");
-    ASSERT_EQ(window.boxes[Box::Pal], "1000000");
-    const std::string before = RomBytes();
-    window.messages.clear();
-    window.boxes[Box::Pal] = "9000000";  // the same place, typed as its address
-    EXPECT_FALSE(Ops().Repoint());  // the export after it cannot show such a picture
-    EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{"The picture offset F8000000 lies outside the ROM file."});
-    EXPECT_TRUE(SameBytes(RomBytes(), before));
+    struct Case {
+        std::uint32_t picEntry, palEntry;
+        const char* shownGfx;
+        const char* shownPal;
+        const char* typedPal;  // what the user leaves in the palette box
+    } cases[] = {
+        {0, 0x09000000, "F8000000", "1000000", "1000000"},
+        {0, 0x09000000, "F8000000", "1000000", "9000000"},  // the same place, typed as its address
+        // Past 32 MiB: the offsets shown read like ROM addresses, yet name the entries.
+        {0x10D40FFC, 0x10D413A8, "8D40FFC", "8D413A8", "8D413A8"},
+        {0x11FFFFFC, 0x10000000, "9FFFFFC", "8000000", "8000000"},
+    };
+    for (const auto& c : cases) {
+        SyntheticRom rom = ruby.rom;
+        rom.SetEntry(RubyUsLayout::kMonsterPics, 6, c.picEntry);
+        rom.SetEntry(RubyUsLayout::kMonsterPals, 6, c.palEntry);
+        WriteRom(rom);
+        Select(1, "6");
+        Ops().PictureExport();
+        ASSERT_EQ(window.boxes[Box::Gfx], c.shownGfx);
+        ASSERT_EQ(window.boxes[Box::Pal], c.shownPal);
+        const std::string before = RomBytes();
+        window.messages.clear();
+        window.boxes[Box::Pal] = c.typedPal;
+        EXPECT_FALSE(Ops().Repoint()) << c.shownGfx;  // the export after it cannot show such a picture
+        EXPECT_EQ(window.MessageTexts(), std::vector<std::string>{std::string("The picture offset ") + c.shownGfx +
+                                                                  " lies outside the ROM file."});
+        EXPECT_TRUE(SameBytes(RomBytes(), before)) << c.shownGfx;
+    }
 }
 
 TEST_F(OperationsTest, RepointRefusesAndWritesNothing) {

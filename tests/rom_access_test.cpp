@@ -353,6 +353,28 @@ TEST(RomAddress, OffsetBoxes) {
     }
 }
 
+// A box names an offset by its digits as they stand or by the address they
+// read as: what the export shows for an entry past 32 MiB names that entry.
+TEST(RomAddress, ABoxNamesAnOffsetByItsDigitsOrAsAnAddress) {
+    struct Case {
+        const char* text;
+        std::int32_t offset;
+        bool names;
+    } cases[] = {
+        {"8D40FFC", 0x08D40FFC, true},  // what an entry of 0x10D40FFC shows
+        {"8D40FFC", 0x00D40FFC, true},  // the ROM address of that offset
+        {"08D40FFC", 0x08D40FFC, true},
+        {"8D40FFC", 0x00D40FFD, false},
+        {"F8000000", -0x08000000, true},
+        {"xyz", 0, false},
+        {"123456789", 0x23456789, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BoxNamesOffset(ReadOffsetBox(c.text, OffsetBoxRule::LeadingDigits), c.offset), c.names)
+            << c.text << " " << c.offset;
+    }
+}
+
 TEST(RomAddress, PictureNumbersNameWholeEntries) {
     struct Case {
         std::int32_t gfx, pal;
