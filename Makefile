@@ -57,9 +57,9 @@ test: build-test
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DPELLORAN_WERROR=ON -DPELLORAN_TESTS=OFF -DPELLORAN_APP=OFF -DPELLORAN_FUZZ=ON
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target lz77_fuzz romdb_fuzz image_fuzz tables_fuzz
-	mkdir -p $(BUILD)/fuzz/corpus/lz77 $(BUILD)/fuzz/corpus/romdb $(BUILD)/fuzz/corpus/image $(BUILD)/fuzz/corpus/tables
-	@for target in lz77 romdb image tables; do \
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target lz77_fuzz romdb_fuzz image_fuzz tables_fuzz history_fuzz
+	mkdir -p $(BUILD)/fuzz/corpus/lz77 $(BUILD)/fuzz/corpus/romdb $(BUILD)/fuzz/corpus/image $(BUILD)/fuzz/corpus/tables $(BUILD)/fuzz/corpus/history
+	@for target in lz77 romdb image tables history; do \
 	    echo "fuzzing $$target for $(FUZZ_TIME) s"; \
 	    $(BUILD)/fuzz/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
 	        $(BUILD)/fuzz/corpus/$$target fuzz/seeds/$$target > $(BUILD)/fuzz/$$target.log 2>&1 \

@@ -8,10 +8,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 
@@ -99,6 +101,7 @@ Form1::Form1(const Surroundings& surroundings)
     // The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
     operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
+    history_ = std::make_unique<HistoryOperations>(*port_, language_);
 
     // The theme, from the settings file.
     ApplyTheme();
@@ -152,13 +155,27 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdRepoint, &QPushButton::clicked, this, [this] { Run([this] { RepointClicked(); }); });
     connect(cmdImport, &QPushButton::clicked, this, [this] { Run([this] { ImportClicked(); }); });
     connect(cmdImportBank, &QPushButton::clicked, this, [this] { Run([this] { ImportBankClicked(); }); });
+    connect(cmdUndo, &QPushButton::clicked, this, [this] { Run([this] { UndoClicked(); }); });
+    connect(cmdRedo, &QPushButton::clicked, this, [this] { Run([this] { RedoClicked(); }); });
+    // The window's keys, also while a text box has the focus: its own undo of
+    // typing gives way to the ROM's.
+    const auto shortcut = [this](const QKeySequence& keys, void (Form1::*clicked)()) {
+        auto* key = new QShortcut(keys, this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, [this, clicked] {
+            if (cmdUndo->isEnabled()) Run([this, clicked] { (this->*clicked)(); });
+        });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &Form1::UndoClicked);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &Form1::RedoClicked);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &Form1::RedoClicked);
+    for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
     connect(cmdFindTables, &QPushButton::clicked, this, [this] { Run([this] { FindTablesClicked(); }); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
         if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
     });
-    txtImage->installEventFilter(this);
 
     started_ = true;
     show();
@@ -414,6 +431,15 @@ void Form1::closeEvent(QCloseEvent* event) {
 // --- Picture operations -----------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeyCombination combination = key->keyCombination();
+        if (combination == (Qt::CTRL | Qt::Key_Z) || combination == (Qt::CTRL | Qt::Key_Y) ||
+            combination == (Qt::CTRL | Qt::SHIFT | Qt::Key_Z)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == txtImage && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control checks the number; the window
         // losing the focus to a message box or a menu does not.
@@ -466,6 +492,15 @@ void Form1::ImportBankClicked() {
     // The folder a dump writes into; the preview then shows the picture of
     // the number box as the ROM holds it now.
     if (operations_->ImportBank("pics")) operations_->PictureExport();
+}
+
+void Form1::UndoClicked() {
+    // As after an import: the preview shows what the ROM holds now.
+    if (history_->Undo().status == HistoryStep::Status::Done) operations_->PictureExport();
+}
+
+void Form1::RedoClicked() {
+    if (history_->Redo().status == HistoryStep::Status::Done) operations_->PictureExport();
 }
 
 void Form1::SetControlsEnabled(bool enabled) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "banks/history_operations.h"
 #include "banks/picture_operations.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"
@@ -116,6 +117,9 @@ private:
     void RepointClicked();
     void ImportClicked();
     void ImportBankClicked();
+    // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z too, wherever the focus is.
+    void UndoClicked();
+    void RedoClicked();
     void UnownClicked();
     void FindTablesClicked();
     void BrowseClicked();
@@ -160,6 +164,8 @@ private:
     QLineEdit* txtNewGFX = nullptr;
     QPushButton* cmdImport = nullptr;
     QPushButton* cmdImportBank = nullptr;
+    QPushButton* cmdUndo = nullptr;
+    QPushButton* cmdRedo = nullptr;
     QLineEdit* txtUnown = nullptr;
     QPushButton* cmdUnown = nullptr;
     QPushButton* cmdFindTables = nullptr;
@@ -175,6 +181,7 @@ private:
     RomDatabase database_;
     std::unique_ptr<QtWindowPort> port_;
     std::unique_ptr<PictureOperations> operations_;
+    std::unique_ptr<HistoryOperations> history_;
     bool started_ = false;
     bool closing_ = false;
     bool handlerRunning_ = false;

@@ -20,7 +20,7 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 121, 105};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 153, 105};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
@@ -63,6 +63,8 @@ const Design kControls[] = {
     {"txtNewGFX", Kind::Text, 2, 80, 32, 132, 21, ""},
     {"cmdImport", Kind::Button, 2, 8, 56, 204, 25, "[32] Import bitmap"},
     {"cmdImportBank", Kind::Button, 2, 8, 88, 204, 25, "[33] Import GFX Bank"},
+    {"cmdUndo", Kind::Button, 2, 8, 120, 100, 25, "[230] Undo"},
+    {"cmdRedo", Kind::Button, 2, 112, 120, 100, 25, "[231] Redo"},
     {"txtUnown", Kind::Text, 3, 8, 8, 33, 25, "A"},
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
     {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
@@ -235,6 +237,8 @@ void Form1::CreateControls() {
     find(txtNewGFX, "txtNewGFX");
     find(cmdImport, "cmdImport");
     find(cmdImportBank, "cmdImportBank");
+    find(cmdUndo, "cmdUndo");
+    find(cmdRedo, "cmdRedo");
     find(txtUnown, "txtUnown");
     find(cmdUnown, "cmdUnown");
     find(cmdFindTables, "cmdFindTables");

@@ -8,10 +8,11 @@
 #include <optional>
 #include <set>
 
-#include "common/safe_file.h"
 #include "banks/picture_operations.h"
+#include "banks/rom_history.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "common/folder_lock.h"
 #include "common/little_endian.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -221,15 +222,26 @@ bool PictureOperations::LoadImportRom(RomFile& file, const RomRecord& record, Im
     return true;
 }
 
-bool PictureOperations::ReplaceRom(const std::string& romName, const ImportRom& rom) {
-    if (ReplaceFileContents(romName, rom.bytes) != ReplaceStatus::Replaced) {
-        Show(msg::RomNotReplaced, MessageStyle::OkExclamation, {DisplayText(romName)});
-        return false;
+bool PictureOperations::ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before,
+                                   const ImportRom& rom, const std::string& description) {
+    switch (RecordAndReplace(romName, before, rom.bytes, description)) {
+        case RecordStatus::Replaced:
+        case RecordStatus::Unchanged: return true;
+        case RecordStatus::HistoryNotWritten:
+            Show(msg::HistoryNotWritten, MessageStyle::OkExclamation,
+                 {DisplayText(romName), DisplayText(HistoryPath(romName))});
+            return false;
+        case RecordStatus::RomNotWritable:
+        case RecordStatus::RomNotReplaced: break;
     }
-    return true;
+    Show(msg::RomNotReplaced, MessageStyle::OkExclamation, {DisplayText(romName)});
+    return false;
 }
 
 bool PictureOperations::ImportBitmap(ImportResult* result) {
+    // From the first read of the ROM to its replacement, so that another
+    // program's change meanwhile is neither lost nor lost by us.
+    const FolderLock lock(port_.Text(Box::Rom));
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
@@ -242,9 +254,12 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
 
     ImportRom memory;
     if (!LoadImportRom(file, *rom.record, memory)) return false;
+    const std::vector<std::uint8_t> before = memory.bytes;
     ImportResult done;
-    if (!ImportPicture(memory, *n, imageText, port_.Text(Box::NewBmp), port_.Text(Box::NewGfx), done)) return false;
-    if (!done.unchanged && !ReplaceRom(port_.Text(Box::Rom), memory)) return false;
+    const std::string imageName = port_.Text(Box::NewBmp);
+    if (!ImportPicture(memory, *n, imageText, imageName, port_.Text(Box::NewGfx), done)) return false;
+    const std::string description = "import bank " + port_.Text(Box::Bank) + " picture " + imageText + " " + imageName;
+    if (!done.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, description)) return false;
     if (result != nullptr) *result = done;
     return true;
 }
@@ -358,13 +373,17 @@ std::optional<std::int32_t> DumpedPictureNumber(std::string_view name, std::stri
 }  // namespace
 
 bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* result) {
-    RomFile file;
-    const Identified rom = Identify(&file);
-    if (!rom.ok) return false;
+    if (!Identify().ok) return false;
     if (port_.ShowMessage(Text(msg::BankImportQuestion, language_, {folder}), MessageStyle::YesNo,
                           Text(msg::DumpQuestionTitle, language_)) != MessageAnswer::Yes) {
         return false;
     }
+    // The ROM is read under the lock from here on; the question must not
+    // hold it, or a script would wait for the user's answer.
+    const FolderLock lock(port_.Text(Box::Rom));
+    RomFile file;
+    const Identified rom = Identify(&file);
+    if (!rom.ok) return false;
     if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
     if (!ImportableTables()) return false;
     // Only the file part of the dump prefix: the folder is the caller's.
@@ -414,7 +433,9 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     }
     for (std::size_t i = 0; i < before.size(); ++i) done.changedBytes += before[i] != memory.bytes[i];
     done.unchanged = done.changedBytes == 0;
-    const bool replaced = done.unchanged || ReplaceRom(port_.Text(Box::Rom), memory);
+    const std::string description = "import-bank bank " + port_.Text(Box::Bank) + " " + folder + " (" +
+                                    std::to_string(done.changed.size()) + " pictures)";
+    const bool replaced = done.unchanged || ReplaceRom(port_.Text(Box::Rom), before, memory, description);
     port_.SetBusyPointer(false);
     if (!replaced) return false;
     if (result != nullptr) *result = std::move(done);

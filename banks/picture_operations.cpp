@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "banks/rom_history.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "common/folder_lock.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -322,8 +324,10 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
 
 bool PictureOperations::Repoint() {
     // The game code, the entries as they are and the file's size come from
-    // one open for reading; the file is opened for writing only once both
-    // boxes are known to be good, so a typo writes nothing at all.
+    // one open for reading; the file is replaced only once both boxes are
+    // known to be good, so a typo writes nothing at all. The lock keeps
+    // another program's change from slipping in between.
+    const FolderLock lock(port_.Text(Box::Rom));
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
@@ -374,21 +378,34 @@ bool PictureOperations::Repoint() {
         }
         b.offset = same ? current.offset : read.offset;
     }
-    file.Close();
 
+    // The two words go in as every change does: recorded in the ROM's
+    // history, then the whole file replaced, so a kill never leaves half.
     const std::string romName = port_.Text(Box::Rom);
-    {
-        RomFile writable;
-        if (writable.Open(romName, RomFile::Mode::ReadWrite) != OpenStatus::Opened) {
+    std::vector<std::uint8_t> before(static_cast<std::size_t>(file.Size()));
+    if (file.ReadAt(0, before) != before.size()) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(romName)});
+        return false;
+    }
+    file.Close();
+    std::vector<std::uint8_t> after = before;
+    for (const BoxToWrite& b : boxes) {
+        if (WriteTableEntry(after, b.table, *n, b.offset) != EntryStatus::Ok) {
             Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
             return false;
         }
-        for (const BoxToWrite& b : boxes) {
-            if (WriteTableEntry(writable, b.table, *n, b.offset) != EntryStatus::Ok) {
-                Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
-                return false;
-            }
-        }
+    }
+    const std::string description = "repoint bank " + port_.Text(Box::Bank) + " picture " + imageText;
+    switch (RecordAndReplace(romName, before, after, description)) {
+        case RecordStatus::Replaced:
+        case RecordStatus::Unchanged: break;
+        case RecordStatus::HistoryNotWritten:
+            Show(msg::HistoryNotWritten, MessageStyle::OkExclamation, {Utf8(romName), Utf8(HistoryPath(romName))});
+            return false;
+        case RecordStatus::RomNotWritable:
+        case RecordStatus::RomNotReplaced:
+            Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
+            return false;
     }
     return PictureExport();
 }

@@ -163,8 +163,10 @@ private:
     // message that refuses it.
     std::optional<MatchedImage> MatchImage(const std::string& imageText, const std::string& imageName, int height,
                                            const std::array<std::uint16_t, 16>& current);
-    // The one replacement of the ROM file; false after its message.
-    bool ReplaceRom(const std::string& romName, const ImportRom& rom);
+    // The one replacement of the ROM file, recorded in its history as the
+    // change from before; false after its message.
+    bool ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before, const ImportRom& rom,
+                    const std::string& description);
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;

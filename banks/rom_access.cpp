@@ -190,4 +190,16 @@ EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int
     return rom.WriteAt(*position, Bytes32(*address)) ? EntryStatus::Ok : EntryStatus::WriteFailed;
 }
 
+EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset) {
+    const std::optional<std::uint32_t> address = OffsetToRomAddress(offset);
+    if (!address) return EntryStatus::OffsetTooLarge;
+    const auto position = EntryPosition(table, n);
+    if (!position || *position < 0 || *position > static_cast<std::int64_t>(rom.size()) - 4) {
+        return EntryStatus::OutsideFile;
+    }
+    const std::vector<std::uint8_t> word = Bytes32(*address);
+    std::copy(word.begin(), word.end(), rom.begin() + *position);
+    return EntryStatus::Ok;
+}
+
 }  // namespace pelloran

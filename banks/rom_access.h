@@ -136,6 +136,7 @@ std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t 
 EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
 EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n);
 EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset);
+EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset);
 
 // Whether a file offset is a position inside the ROM file.
 inline bool OffsetInsideFile(std::int64_t romSize, std::int32_t offset) { return offset >= 0 && offset < romSize; }

@@ -1,7 +1,7 @@
 // A whole bank put back: import-bank of 440 edited PNG pictures into a 16 MiB
-// ROM, beside dump --png of the same bank, each as the console runs it (the
-// database, the question, every file, and for the import the one
-// replacement of the ROM file).
+// ROM, its undo and redo, beside dump --png of the same bank, each as the
+// console runs it (the database, the question, every file, and for the
+// import the one replacement of the ROM file with its history).
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +99,46 @@ void BM_ImportBank440(benchmark::State& state) {
     state.SetLabel("440 changed PNG pictures, 16 MiB ROM");
 }
 BENCHMARK(BM_ImportBank440)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Undo and redo of that import-bank, each through the console: the history
+// read and checked, the ranges given back, the history and the ROM written.
+bool ImportedBank(Fixture& f) {
+    f.FreshRom();
+    std::filesystem::remove(".ruby.gba.history");
+    return Run({"--db", "pokeroms.ini", "import-bank", "ruby.gba", "1", "edited"}) == 0;
+}
+
+void BM_UndoImportBank440(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool imported = ImportedBank(f);
+        state.ResumeTiming();
+        std::string out;
+        if (!imported || Run({"undo", "ruby.gba"}, &out) != 0 || !out.starts_with("undone 1 import-bank")) {
+            state.SkipWithError("undo failed");
+            break;
+        }
+    }
+    state.SetLabel("the 440-picture import-bank, 16 MiB ROM");
+}
+BENCHMARK(BM_UndoImportBank440)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RedoImportBank440(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool undone = ImportedBank(f) && Run({"undo", "ruby.gba"}) == 0;
+        state.ResumeTiming();
+        std::string out;
+        if (!undone || Run({"redo", "ruby.gba"}, &out) != 0 || !out.starts_with("redone 1 import-bank")) {
+            state.SkipWithError("redo failed");
+            break;
+        }
+    }
+    state.SetLabel("the 440-picture import-bank, 16 MiB ROM");
+}
+BENCHMARK(BM_RedoImportBank440)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DumpPng440(benchmark::State& state) {
     Fixture& f = Shared();

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <variant>
 
+#include "banks/history_operations.h"
 #include "banks/picture_operations.h"
+#include "banks/rom_history.h"
 #include "banks/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
@@ -267,6 +269,40 @@ int ImportBank(const Params& params, ConsoleWindow& window, std::ostream& out) {
     return kOk;
 }
 
+int History(const Params& params, Language language, std::ostream& out, std::ostream& err) {
+    RomHistory history;
+    if (ReadRomHistory(params[0], history) == HistoryStatus::Damaged) {
+        err << Text(msg::HistoryDamaged, language, {DisplayText(params[0]), DisplayText(HistoryPath(params[0]))})
+            << '\n';
+        return kFailed;
+    }
+    for (std::size_t i = 0; i < history.changes.size(); ++i) {
+        const RecordedChange& change = history.changes[i];
+        out << i + 1 << ' ' << (change.done ? "done" : "undone") << ' ' << LocalTimeText(change.time) << ' '
+            << change.ChangedBytes() << ' ' << DisplayText(change.description) << '\n';
+    }
+    return kOk;
+}
+
+// Undo and redo run as the window's buttons do, on the ROM alone.
+int HistoryStepCommand(const Params& params, Language language, std::ostream& out, std::ostream& err, bool undo) {
+    ConsolePort port(err, false);
+    port.SetText(Box::Rom, params[0]);
+    HistoryOperations operations(port, language);
+    const HistoryStep step = undo ? operations.Undo() : operations.Redo();
+    if (step.status != HistoryStep::Status::Done) return kFailed;
+    out << (undo ? "undone " : "redone ") << step.number << ' ' << DisplayText(step.description) << '\n';
+    return kOk;
+}
+
+int Undo(const Params& params, Language language, std::ostream& out, std::ostream& err) {
+    return HistoryStepCommand(params, language, out, err, true);
+}
+
+int Redo(const Params& params, Language language, std::ostream& out, std::ostream& err) {
+    return HistoryStepCommand(params, language, out, err, false);
+}
+
 // Checks of the arguments that need neither the ROM nor the database, so a
 // mistyped command line is a usage error before anything is read. Each gives
 // the problem, or nothing when the arguments are fine.
@@ -341,6 +377,12 @@ const Command kCommands[] = {
     {"import-bank", 2, 3, "ROM BANK [FOLDER]",
      "put back every picture file of the bank that\n"
      "FOLDER (default pics) holds, as dump names them", ImportBank, nullptr},
+    {"history", 1, 1, "ROM",
+     "the changes recorded in the ROM's history", History, nullptr},
+    {"undo", 1, 1, "ROM",
+     "take back the latest change still done", Undo, nullptr},
+    {"redo", 1, 1, "ROM",
+     "do the earliest undone change again", Redo, nullptr},
 };
 // clang-format on
 

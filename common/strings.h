@@ -96,6 +96,16 @@ inline constexpr int RawPictureSizeInvalid = 210;
 inline constexpr int RawPictureOutsideRom = 211;
 inline constexpr int RawImageWrongSize = 212;
 inline constexpr int RawGfxNotAllowed = 213;
+inline constexpr int NothingToUndo = 220;
+inline constexpr int NothingToRedo = 221;
+inline constexpr int HistoryDamaged = 222;
+inline constexpr int UndoSizeDiffers = 223;
+inline constexpr int RedoSizeDiffers = 224;
+inline constexpr int UndoChangedSince = 225;
+inline constexpr int RedoChangedSince = 226;
+inline constexpr int HistoryNotWritten = 227;
+inline constexpr int UndoRomNotWritten = 228;
+inline constexpr int RedoRomNotWritten = 229;
 }  // namespace msg
 
 }  // namespace pelloran

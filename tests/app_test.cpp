@@ -196,14 +196,15 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
         std::vector<QString> headers;
         QString bank0;
         QString exportCaption;
+        QString undo, redo;
     } cases[] = {
         {Language::Spanish,
          {"&General", "&Gestion de puntos de localización", "&Importar mapa de bits", "&Parafernalia"},
-         "Entrenadores", "Exportar"},
+         "Entrenadores", "Exportar", "Deshacer", "Rehacer"},
         {Language::Swedish, {"&Generellt", "&Pekarhantering", "&Importera från bitmapp", "&Diverse"}, "Tränare",
-         "Exportera"},
+         "Exportera", "Ångra", "Gör om"},
         {Language::English, {"&General", "&Pointer Management", "&Bitmap Import", "&Miscellaneous"}, "Trainers",
-         "Export"},
+         "Export", "Undo", "Redo"},
     };
     for (const auto& c : cases) {
         Start(c.language);
@@ -212,6 +213,8 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
         }
         EXPECT_EQ(Find<QComboBox>("cboBank")->itemText(0), c.bank0);
         EXPECT_EQ(Find<QPushButton>("cmdExport")->text(), c.exportCaption);
+        EXPECT_EQ(Find<QPushButton>("cmdUndo")->text(), c.undo);
+        EXPECT_EQ(Find<QPushButton>("cmdRedo")->text(), c.redo);
         EXPECT_EQ(form->windowTitle(), "Pelloran");
         EXPECT_EQ(form->PopupMenu()->actions().at(0)->text(), "&Set theme...");
     }
@@ -580,7 +583,7 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
         {"cmdPanel3", Height::Same, nullptr},            // closed
         {"cmdPanel3", Height::Same, "cmdBrowse"},        // fits now
         {"cmdPanel3", Height::Same, nullptr},
-        {"cmdPanel2", Height::Same, "cmdImportBank"},
+        {"cmdPanel2", Height::JustEnough, "cmdUndo"},  // taller than Miscellaneous, with Undo and Redo
         {"cmdPanel3", available.height() < allOpen ? Height::Screen : Height::JustEnough, nullptr, true},
         {"cmdPanel0", Height::Same, nullptr},
         {"cmdPanel0", Height::Same, "cmdDumpAll"},
@@ -965,6 +968,71 @@ TEST_F(WindowTest, ImportBankAsksPutsTheFolderBackAndShowsThePicture) {
     ASSERT_EQ(boxes.seen.size(), 1u);  // the question only
     EXPECT_NE(ReadFileBytes(dir / "free.gba"), before);
     EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), bmp);  // the export that follows shows it
+}
+
+TEST_F(WindowTest, UndoAndRedoByTheButtonsAndTheKeysShowThePictureAfresh) {
+    auto rom = BuiltRubyUsRom().rom;
+    rom.PadTo(rom.bytes().size() + 0x8000);
+    rom.WriteTo(dir / "free.gba");
+    Start(Language::English, {"free.gba"});
+    // Side by side under the bank import, inside the Bitmap Import panel.
+    EXPECT_EQ(Find<QWidget>("cmdUndo")->geometry(), QRect(8, 120, 100, 25));
+    EXPECT_EQ(Find<QWidget>("cmdRedo")->geometry(), QRect(112, 120, 100, 25));
+    EXPECT_EQ(Find<QWidget>("cmdUndo")->parentWidget(), Find<QWidget>("cmdImportBank")->parentWidget());
+    EXPECT_GE(Find<QWidget>("cmdUndo")->parentWidget()->height(), 120 + 25 + 8);
+    EXPECT_EQ(Find<QPushButton>("cmdUndo")->text(), "Undo");
+    EXPECT_EQ(Find<QPushButton>("cmdRedo")->text(), "Redo");
+
+    SetBox("txtImage", "5");
+    Click("cmdExport");
+    const std::string exported = ReadFileBytes(dir / "poke.bmp");
+    std::string edited = exported;
+    for (std::size_t at : {118u, 119u, 500u, 2000u}) edited[at] = static_cast<char>(0x3C);
+    WriteFileBytes(dir / "edited.bmp", edited);
+    const std::string before = ReadFileBytes(dir / "free.gba");
+    SetBox("txtNewBMP", "edited.bmp");
+    Click("cmdImport");
+    const std::string after = ReadFileBytes(dir / "free.gba");
+    ASSERT_NE(after, before);
+
+    // Each step replaces the ROM and exports the picture of the number box.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* image = Find<QLineEdit>("txtImage");
+    image->setFocus();
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        const std::string& rom;
+        const std::string& picture;
+    } steps[] = {
+        {"cmdUndo", [&] { Click("cmdUndo"); }, before, exported},
+        {"cmdRedo", [&] { Click("cmdRedo"); }, after, edited},
+        {"Ctrl+Z in a text box", [&] { QTest::keyClick(image, Qt::Key_Z, Qt::ControlModifier); }, before, exported},
+        {"Ctrl+Y", [&] { QTest::keyClick(image, Qt::Key_Y, Qt::ControlModifier); }, after, edited},
+        {"Ctrl+Z on a button", [&] { QTest::keyClick(Find<QWidget>("cmdExport"), Qt::Key_Z, Qt::ControlModifier); },
+         before, exported},
+        {"Ctrl+Shift+Z", [&] { QTest::keyClick(image, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, after,
+         edited},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        WriteFileBytes(dir / "poke.bmp", "stale");
+        step.act();
+        EXPECT_TRUE(boxes.seen.empty()) << Texts(boxes.seen).front();
+        EXPECT_TRUE(ReadFileBytes(dir / "free.gba") == step.rom);
+        EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), step.picture);
+    }
+    EXPECT_EQ(image->text(), "5");  // the box's own undo did not run
+
+    // A refusal is one message box, and nothing is exported.
+    WriteFileBytes(dir / "poke.bmp", "stale");
+    QTest::keyClick(image, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "There is no undone change to \"free.gba\" to redo.");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), "stale");
+    EXPECT_TRUE(ReadFileBytes(dir / "free.gba") == after);
 }
 
 TEST_F(WindowTest, APngNameExportsAnIndexedPng) {

@@ -888,8 +888,11 @@ TEST_F(ImportTest, SymbolicLinkTargetIsReplacedWithItsModeAndOwner) {
         EXPECT_EQ(target.st_gid, 5678u);
     }
     EXPECT_NE(ReadFileBytes("real/ruby.gba"), AsText(rom.bytes()));
+    // The history goes beside the ROM itself, not beside the link.
+    std::set<std::string> thereWithHistory = there;
+    thereWithHistory.insert(".ruby.gba.history");
     EXPECT_EQ(FilesIn("."), here);
-    EXPECT_EQ(FilesIn("real"), there);
+    EXPECT_EQ(FilesIn("real"), thereWithHistory);
     Export(1, 25, "again.bmp");
     EXPECT_EQ(ReadFileBytes("again.bmp"), BmpOf(p));
 }
