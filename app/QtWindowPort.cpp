@@ -1,7 +1,6 @@
 #include "app/QtWindowPort.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -33,13 +32,11 @@ void QtWindowPort::SelectBank(int index) {
     form_.BankList()->setCurrentIndex(index);
 }
 
-bool QtWindowPort::LoadPreview(const std::string& path) {
-    // Read afresh every time: a file rewritten under the same name within the
-    // same second must not show the picture it held before.
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+bool QtWindowPort::LoadPreview(const std::string&, std::span<const std::uint8_t> file) {
+    // The bytes just written, so a file rewritten under the same name within
+    // the same second never shows the picture it held before.
     QImage image;
-    if (!image.loadFromData(file.readAll())) return false;
+    if (!image.loadFromData(file.data(), static_cast<int>(file.size()))) return false;
     form_.Preview()->SetImage(image);
     return true;
 }

@@ -18,7 +18,7 @@ public:
     void SetText(Box box, const std::string& text) override;
     int SelectedBank() const override;
     void SelectBank(int index) override;
-    bool LoadPreview(const std::string& path) override;
+    bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) override;
     void SetBusyPointer(bool busy) override;
     void SetControlsEnabled(bool enabled) override;
     void ProcessEvents() override;

@@ -7,7 +7,6 @@
 
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
-#include "codec/lz77.h"
 #include "common/numbers.h"
 
 namespace pelloran {
@@ -31,7 +30,9 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
 
     for (std::size_t i = 0; i < count; ++i) {
         const BankPicture& picture = bank.pictures[i];
-        if (!picture.drawn || picture.indices.size() < kBmpWidth * cellHeight) continue;
+        const std::size_t shown =
+            std::min<std::size_t>(cellHeight, static_cast<std::size_t>(std::max<std::int16_t>(picture.height, 0)));
+        if (!picture.drawn || picture.indices.size() < kBmpWidth * shown) continue;
         ++sheet.drawn;
         // The palette once as RGBA; index 0 stays all zero, transparent.
         std::uint8_t colours[16][4] = {};
@@ -44,7 +45,7 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
         }
         const std::size_t left = (i % perRow) * kBmpWidth * 4;
         const std::size_t top = (i / perRow) * cellHeight;
-        for (std::size_t y = 0; y < cellHeight; ++y) {
+        for (std::size_t y = 0; y < shown; ++y) {
             const std::uint8_t* from = picture.indices.data() + y * kBmpWidth;
             std::uint8_t* to = sheet.rgba.data() + (top + y) * stride + left;
             for (std::size_t x = 0; x < kBmpWidth; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
@@ -62,7 +63,6 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     BankPictures bank;
     bank.height = bankTables.BmpHeight;
     const std::int32_t count = std::max<std::int32_t>(bankTables.PicCount, 0);
-    const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(bank.height, 0));
     bank.pictures.resize(static_cast<std::size_t>(count));
 
     // Buffers of our own, zeroed again after each picture: a picture that
@@ -70,38 +70,39 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
     std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
     // Blocks as the block reader hands them out: past the end of the file, zeros.
-    const auto readBlock = [&](std::int32_t offset) {
-        const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
-        const std::size_t got = file.ReadAt(offset, block);
-        std::memset(block.data() + got, 0, block.size() - got);
-    };
+    const BlockReader readBlock = FileBlocks(file);
+    const RomBytes romBytes(file);
     for (std::int32_t n = 0; n < count; ++n) {
         BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
         const std::string number = std::to_string(n);
         // The two entries, each read once, checked as the export checks them.
         const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n);
-        Refusal refusal = EntryRefusal(pic, number);
+        Refusal refusal = store_.EntryRefusal(pic, number);
         EntryRead pal;
         if (!refusal) {
             pal = ReadTableEntry(file, bankTables.PalTable, n);
-            refusal = EntryRefusal(pal, number);
+            refusal = store_.EntryRefusal(pal, number);
         }
-        if (!refusal) refusal = OffsetRefusal(file.Size(), pic.offset, pal.offset);
+        if (!refusal) refusal = store_.OffsetRefusal(file.Size(), pic.offset, pal.offset);
         if (refusal) {
             picture.refusal = std::move(*refusal);
             continue;
         }
-        const Decoded decoded = DecodePicture(readBlock, pic.offset, pal.offset, tiles, picture.palette);
-        const std::int32_t size = decoded.size;
-        if (decoded.refusal) {
-            picture.refusal = *decoded.refusal;
+        const PictureTiles read = store_.ReadPicture(bankTables, romBytes, readBlock, n, number, pic.offset, pal.offset,
+                                                     tiles, picture.palette);
+        const std::size_t used =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(read.size, 0)), kTileBufferSize);
+        if (read.refusal) {
+            picture.refusal = *read.refusal;
             std::fill(tiles.begin(), tiles.end(), 0);
             continue;
         }
 
-        TilesToRows(tiles, size, pixels);
+        TilesToRows(tiles, read.size, pixels);
         // The rows the export writes: the first height rows of the buffer,
         // which runs bottom-up; turned into top-down indices.
+        const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
+        picture.height = read.height;
         picture.indices.resize(kBmpWidth * height);
         for (std::size_t y = 0; y < height; ++y) {
             const std::uint8_t* row = pixels.data() + (height - 1 - y) * kRowBytes;
@@ -112,7 +113,6 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
             }
         }
         picture.drawn = true;
-        const std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(std::max(size, 0)), kTileBufferSize);
         std::memset(tiles.data(), 0, used);
         std::memset(pixels.data(), 0, used);
     }

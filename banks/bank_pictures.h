@@ -15,11 +15,12 @@ struct BankPicture {
     bool drawn = false;
     std::string refusal;  // the export's message for this picture, when not drawn
     BmpPaletteEntries palette{};
+    std::int16_t height = 0;            // rows, when drawn
     std::vector<std::uint8_t> indices;  // kBmpWidth x height colour indices, top row first
 };
 
 struct BankPictures {
-    std::int16_t height = 0;            // of every picture of the bank
+    std::int16_t height = 0;            // of the tallest picture the bank may hold
     std::vector<BankPicture> pictures;  // in picture order
 };
 
@@ -27,8 +28,9 @@ inline constexpr int kDefaultSheetColumns = 16;
 inline constexpr int kMaxSheetColumns = 64;
 
 // A contact sheet: 8-bit RGBA, top row first, columns cells of 64 x height
-// to a row, picture r * columns + c in cell (c, r). Index 0 and cells without
-// a picture are fully transparent (all four bytes 0).
+// (the bank's) to a row, picture r * columns + c in cell (c, r), a shorter
+// picture at its cell's top. Index 0, the rest of a cell below a shorter
+// picture and cells without a picture are fully transparent (all four bytes 0).
 struct SheetImage {
     int width = 0;
     int height = 0;

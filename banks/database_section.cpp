@@ -94,6 +94,13 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
         const std::string_view k(key);
         const bool count = k.ends_with("count");
         text += std::string(key) + " = " + (count || value < 0 ? std::to_string(value) : DatabaseOffset(value)) + end;
+        // Written only where given, so sections of the other games stay as they were.
+        if (k == "trainerbackpics" && r.trainerbackrawpics != 0) {
+            text += "trainerbackrawpics = " +
+                    (r.trainerbackrawpics < 0 ? std::to_string(r.trainerbackrawpics)
+                                              : DatabaseOffset(r.trainerbackrawpics)) +
+                    end;
+        }
     }
     return text;
 }

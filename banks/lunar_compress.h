@@ -36,6 +36,9 @@ public:
 
     void LunarCloseFile();
 
+    // The file opened, for the table entries read beside the blocks.
+    const RomFile& OpenFile() const { return file_; }
+
 private:
     RomFile file_;
 };

@@ -30,9 +30,6 @@ namespace {
 
 using Colours = std::array<std::uint16_t, 16>;
 
-// Free data goes at least this many bytes of 0xFF after the last used byte.
-constexpr std::int64_t kFreeSpaceGap = 32;
-
 // 15-bit GBA colour of a 0x00RRGGBB value: the top five bits of each channel.
 std::uint16_t ToGbaColour(std::uint32_t rgb) {
     return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 3) & 0x1F) << 10);
@@ -53,30 +50,6 @@ std::optional<std::size_t> LowestIndexOf(const Colours& colours, std::uint16_t c
     return static_cast<std::size_t>(found - colours.begin());
 }
 
-// The offset of the last byte that is not 0xFF, -1 when there is none. A
-// word at a time: the free tail of an expanded ROM is megabytes long.
-std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
-    std::size_t end = bytes.size();
-    while (end >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + end - 8, 8);
-        if (word != ~std::uint64_t{0}) break;
-        end -= 8;
-    }
-    while (end > 0 && bytes[end - 1] == 0xFF) --end;
-    return static_cast<std::int64_t>(end) - 1;
-}
-
-// One run of bytes the import puts into the ROM.
-struct Write {
-    std::int64_t offset;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
-};
-
-// Offsets written are inside the file, so they always have an address.
-std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
-
 // Where the pointer-table entries of the record are: entries 0 to count - 1
 // of both tables of every bank the record does not refuse, one per position
 // (two banks may share a table).
@@ -95,23 +68,6 @@ std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<cons
         }
     }
     return {positions.begin(), positions.end()};
-}
-
-std::uint32_t WordAt(std::span<const std::uint8_t> rom, std::int64_t at) {
-    return Get32(rom, static_cast<std::size_t>(at));
-}
-
-// Where those entries point now.
-std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const std::int64_t> positions,
-                                                                 std::span<const std::uint8_t> rom) {
-    std::vector<std::pair<std::int64_t, std::int32_t>> targets;
-    targets.reserve(positions.size());
-    for (const std::int64_t at : positions) {
-        const std::optional<std::int32_t> offset = RomAddressToOffset(WordAt(rom, at));
-        if (!offset) continue;
-        targets.emplace_back(at, *offset);
-    }
-    return targets;
 }
 
 // Indices and palette for a true-colour image (or an indexed one read by the
@@ -187,8 +143,8 @@ std::vector<std::uint8_t> TilesOfIndices(std::span<const std::uint8_t> indices, 
 
 }  // namespace
 
-std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& imageName, int height,
-                                                          const std::array<std::uint16_t, 16>& current) {
+std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& imageText, const std::string& imageName,
+                                                          int height, const std::array<std::uint16_t, 16>& current) {
     const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
     const auto pixelCount = static_cast<std::size_t>(kBmpWidth) * static_cast<std::size_t>(std::max(height, 0));
     if (!image || image->width < 0 || image->height < 0 ||
@@ -197,9 +153,9 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
         Show(msg::ImageNotRead, MessageStyle::OkExclamation, {imageName});
         return std::nullopt;
     }
-    if (image->width != kBmpWidth || image->height != height) {
-        Show(msg::ImageWrongSize, MessageStyle::OkExclamation,
-             {imageName, std::to_string(image->width), std::to_string(image->height), std::to_string(height)});
+    if (Refusal refusal =
+            store_.ImageSizeRefusal(bankTables, imageText, imageName, image->width, image->height, height)) {
+        ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
 
@@ -314,28 +270,24 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
                                       ImportResult& done) {
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
-    const int height = bankTables.BmpHeight;
-    std::vector<std::uint8_t>& bytes = rom.bytes;
-    const std::span<const std::uint8_t> romBytes(bytes);
-    const auto romSize = static_cast<std::int64_t>(bytes.size());
+    const std::span<const std::uint8_t> romBytes(rom.bytes);
+    const auto romSize = static_cast<std::int64_t>(rom.bytes.size());
 
     // The entries the export reads for this number; writing an address at a
     // position between two entries would break both of them.
-    const std::optional<std::int64_t> gfxEntry = EntryPosition(gfxTable, n);
-    const std::optional<std::int64_t> palEntry = EntryPosition(palTable, n);
-    if (!gfxEntry || !palEntry || !WholeEntryIndex(gfxTable, palTable, n)) {
+    if (!EntryPosition(gfxTable, n) || !EntryPosition(palTable, n) || !WholeEntryIndex(gfxTable, palTable, n)) {
         Show(msg::PictureNotImportable, MessageStyle::OkExclamation, {imageText});
         return false;
     }
     // The two entries and where they point, as the export reads them.
     const EntryRead picRead = ReadTableEntry(romBytes, gfxTable, n);
-    Refusal refusal = EntryRefusal(picRead, imageText);
+    Refusal refusal = store_.EntryRefusal(picRead, imageText);
     EntryRead palRead;
     if (!refusal) {
         palRead = ReadTableEntry(romBytes, palTable, n);
-        refusal = EntryRefusal(palRead, imageText);
+        refusal = store_.EntryRefusal(palRead, imageText);
     }
-    if (!refusal) refusal = OffsetRefusal(romSize, picRead.offset, palRead.offset);
+    if (!refusal) refusal = store_.OffsetRefusal(romSize, picRead.offset, palRead.offset);
     if (refusal) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
@@ -343,15 +295,19 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     const std::int32_t picOffset = picRead.offset;
     const std::int32_t palOffset = palRead.offset;
 
-    // What the ROM holds now, as the export shows it.
+    // What the ROM holds now, as the export shows it. A picture too large to
+    // show can still be replaced; one whose size or place cannot be read cannot.
     std::vector<std::uint8_t> oldTiles(kTileBufferSize, 0);
-    const std::int32_t oldTileSize =
-        Lz77Uncompress(romBytes.subspan(static_cast<std::size_t>(picOffset)), oldTiles);
-    std::vector<std::uint8_t> oldPalette(kPaletteBufferSize, 0);
-    Lz77Uncompress(romBytes.subspan(static_cast<std::size_t>(palOffset)), oldPalette);
-    const Colours current = ColoursOf(oldPalette);
+    BmpPaletteEntries oldPalette{};
+    const PictureTiles old = store_.ReadPicture(bankTables, RomBytes(romBytes), MemoryBlocks(romBytes), n, imageText,
+                                                picOffset, palOffset, oldTiles, oldPalette);
+    if (!old.read) {
+        ShowText(*old.refusal, MessageStyle::OkExclamation);
+        return false;
+    }
+    const Colours current = ColoursOf(PaletteToGba(oldPalette));
 
-    std::optional<MatchedImage> matched = MatchImage(imageName, height, current);
+    std::optional<MatchedImage> matched = MatchImage(imageText, imageName, old.height, current);
     if (!matched) return false;
     std::vector<std::uint8_t>& indices = matched->indices;
 
@@ -380,110 +336,15 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         newPalette[2 * k + 1] = static_cast<std::uint8_t>(matched->colours[k] >> 8);
     }
 
-    const std::vector<std::uint8_t> newTiles = TilesOfIndices(indices, height);
-    const bool tilesKept = oldTileSize == static_cast<std::int32_t>(newTiles.size()) &&
+    const std::vector<std::uint8_t> newTiles = TilesOfIndices(indices, old.height);
+    const bool tilesKept = old.size == static_cast<std::int32_t>(newTiles.size()) &&
                            std::equal(newTiles.begin(), newTiles.end(), oldTiles.begin());
-    done = ImportResult{picOffset, palOffset, true, 0};
-    if (tilesKept && paletteKept) return true;
-
-    // Where the new streams go.
-    const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
-    std::vector<Write> writes;
-    const auto overlapsWrites = [&](std::int64_t from, std::int64_t to) {
-        return std::any_of(writes.begin(), writes.end(),
-                           [&](const Write& w) { return from < w.End() && w.offset < to; });
-    };
-    // The "choose" rule: in the stream's own place when the new one is no
-    // longer and no other entry points into that place, else in the free
-    // space at the end. Empty after the message when nothing fits.
-    const auto choose = [&](std::span<const std::uint8_t> stream, std::int32_t oldOffset,
-                            std::int64_t replacedEntry) -> std::optional<std::int64_t> {
-        const std::optional<std::int32_t> oldLength =
-            Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset)));
-        const auto size = static_cast<std::int64_t>(stream.size());
-        if (oldLength && size <= *oldLength) {
-            const std::int64_t end = std::int64_t{oldOffset} + *oldLength;
-            const bool shared = std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
-                return t.first != replacedEntry && t.second >= oldOffset && t.second < end;
-            });
-            if (!shared && !overlapsWrites(oldOffset, oldOffset + size)) return oldOffset;
-        }
-        // Data written before counts as used, all of it: a stream may well
-        // end in 0xFF bytes.
-        std::int64_t last = rom.lastUsed;
-        for (const Write& w : writes) last = std::max(last, w.End() - 1);
-        const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
-        if (start + size > romSize || start > kLargestOffset) {
-            Show(msg::NoFreeSpace, MessageStyle::OkExclamation, {std::to_string(size)});
-            return std::nullopt;
-        }
-        return start;
-    };
-
-    // A stream as the decoder reads it, without the compressor's padding: its
-    // bytes are all the ROM needs, and all that must be free where it goes.
-    const auto compress = [](std::span<const std::uint8_t> data) {
-        std::vector<std::uint8_t> stream = Lz77Compress(data);
-        stream.resize(std::min(stream.size(), static_cast<std::size_t>(Lz77StreamLength(stream).value_or(0))));
-        return stream;
-    };
-    if (!tilesKept) {
-        std::vector<std::uint8_t> stream = compress(newTiles);
-        const auto size = static_cast<std::int64_t>(stream.size());
-        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
-        std::optional<std::int64_t> gfx;
-        if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
-        std::optional<std::int64_t> at;
-        if (box.status == OffsetBoxRead::Status::Blank || BoxNamesOffset(box, picOffset)) {
-            at = choose(stream, picOffset, *gfxEntry);
-            if (!at) return false;
-        } else {
-            if (!gfx || *gfx < 0 || *gfx % 4 != 0 || *gfx + size > romSize) {
-                Show(msg::GfxOffsetInvalid, MessageStyle::OkExclamation, {gfxText, std::to_string(size)});
-                return false;
-            }
-            if (!std::all_of(bytes.begin() + *gfx, bytes.begin() + *gfx + size, [](std::uint8_t b) { return b == 0xFF; })) {
-                Show(msg::GfxOffsetNotFree, MessageStyle::OkExclamation, {ToHex(static_cast<std::int32_t>(*gfx)), std::to_string(size)});
-                return false;
-            }
-            at = gfx;
-        }
-        done.picOffset = static_cast<std::int32_t>(*at);
-        writes.push_back({*at, std::move(stream)});
+    const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept};
+    if (Refusal written =
+            store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
+        ShowText(std::move(*written), MessageStyle::OkExclamation);
+        return false;
     }
-    if (!paletteKept) {
-        std::vector<std::uint8_t> stream = compress(newPalette);
-        const std::optional<std::int64_t> at = choose(stream, palOffset, *palEntry);
-        if (!at) return false;
-        done.palOffset = static_cast<std::int32_t>(*at);
-        writes.push_back({*at, std::move(stream)});
-    }
-    // The entries change only when their data moved.
-    if (done.picOffset != picOffset) writes.push_back({*gfxEntry, AddressBytes(done.picOffset)});
-    if (done.palOffset != palOffset) writes.push_back({*palEntry, AddressBytes(done.palOffset)});
-
-    // Everything checked: now the bytes in memory change, and with them the
-    // last used byte the next import judges free space by.
-    const std::int64_t lastBefore = rom.lastUsed;
-    std::int64_t lastWritten = -1;
-    bool lastOverwritten = false;
-    for (const Write& w : writes) {
-        auto target = bytes.begin() + w.offset;
-        for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
-            const std::uint8_t b = w.bytes[k];
-            if (*target != b) ++done.changedBytes;
-            *target = b;
-            const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
-            if (b != 0xFF) lastWritten = std::max(lastWritten, at);
-            if (at == lastBefore && b == 0xFF) lastOverwritten = true;
-        }
-    }
-    std::int64_t lastKept = lastBefore;
-    if (lastOverwritten) {
-        lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
-    }
-    rom.lastUsed = std::max(lastKept, lastWritten);
-    done.unchanged = done.changedBytes == 0;
     return true;
 }
 

@@ -38,8 +38,7 @@ PictureOperations::PictureOperations(WindowPort& port, const RomDatabase& databa
       port_(port),
       database_(database),
       language_(language),
-      readBuffer_(kReadBufferSize, 0),
-      paletteBuffer_(kPaletteBufferSize, 0) {}
+      store_(language) {}
 
 void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<std::string_view> args) {
     ShowText(Text(id, language_, args), style);
@@ -95,59 +94,22 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     return n;
 }
 
-PictureOperations::Refusal PictureOperations::EntryRefusal(const EntryRead& entry,
-                                                           const std::string& imageText) const {
-    if (entry.status == EntryStatus::OutsideFile) return Text(msg::EntryOutsideRom, language_, {imageText});
-    if (entry.status == EntryStatus::NotRomAddress) {
-        return Text(msg::EntryNotRomAddress, language_, {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
-    }
-    return std::nullopt;
-}
-
-PictureOperations::Refusal PictureOperations::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset,
-                                                            std::int32_t palOffset) const {
-    // Data outside the file would only decode into garbage.
-    if (!OffsetInsideFile(romSize, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
-    if (!OffsetInsideFile(romSize, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
-    return std::nullopt;
-}
-
-std::optional<std::int32_t> PictureOperations::EntryOffset(const RomFile& file, std::int32_t table, double n,
+std::optional<std::int32_t> PictureOperations::EntryOffset(const RomBytes& rom, std::int32_t table, double n,
                                                            const std::string& imageText) {
-    const EntryRead entry = ReadTableEntry(file, table, n);
-    if (Refusal refusal = EntryRefusal(entry, imageText)) {
+    const EntryRead entry = ReadTableEntry(rom, table, n);
+    if (Refusal refusal = store_.EntryRefusal(entry, imageText)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
     return entry.offset;
 }
 
-bool PictureOperations::OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset) {
-    if (Refusal refusal = OffsetRefusal(file.Size(), picOffset, palOffset)) {
+bool PictureOperations::OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset) {
+    if (Refusal refusal = store_.OffsetRefusal(rom.Size(), picOffset, palOffset)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
     return true;
-}
-
-PictureOperations::Decoded PictureOperations::DecodePicture(const std::function<void(std::int32_t)>& readBlock,
-                                                            std::int32_t picOffset, std::int32_t palOffset,
-                                                            std::span<std::uint8_t> tiles,
-                                                            BmpPaletteEntries& palette) {
-    Decoded decoded;
-    readBlock(picOffset);
-    decoded.size = Lz77Uncompress(readBuffer_, tiles);
-    if (decoded.size > static_cast<std::int32_t>(kTileBufferSize)) {
-        decoded.refusal = Text(msg::PictureTooLarge, language_, {std::to_string(decoded.size)});
-        return decoded;
-    }
-    readBlock(palOffset);
-    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
-    ConvertPalette(paletteBuffer_, palette);
-    // Leave the palette buffer zeroed for the next picture.
-    std::memset(paletteBuffer_.data(), 0,
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
-    return decoded;
 }
 
 bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& file, Uses uses) {
@@ -155,8 +117,9 @@ bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& fi
     bankTables.GfxTable = selection.tables.GfxTable;
     bankTables.PalTable = selection.tables.PalTable;
     bankTables.PicCount = selection.tables.PicCount;
-    if (uses == Uses::Height) bankTables.BmpHeight = selection.tables.BmpHeight;
-    if (uses == Uses::Prefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
+    bankTables.Storage = selection.tables.Storage;
+    if (uses != Uses::TablesOnly) bankTables.BmpHeight = selection.tables.BmpHeight;
+    if (uses == Uses::HeightAndPrefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
     if (selection.refusal != 0) {
         Show(selection.refusal, MessageStyle::OkInformation);
         return false;
@@ -170,48 +133,52 @@ bool PictureOperations::PictureExport() {
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
-
     if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
+    // The blocks through the block reader, from the same open file.
+    lunar_.LunarOpenFile(std::move(file));
+    const bool shown = ExportFrom(RomBytes(lunar_.OpenFile()), [this](std::int32_t offset, std::span<std::uint8_t> to) {
+        lunar_.LunarReadFile(to, static_cast<std::uint32_t>(to.size()), static_cast<std::uint32_t>(offset), 1);
+    });
+    lunar_.LunarCloseFile();
+    return shown;
+}
 
+bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readBlock) {
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
 
     // The two entries, read with our own file access.
-    const std::optional<std::int32_t> picOffset = EntryOffset(file, bankTables.GfxTable, *n, imageText);
+    const std::optional<std::int32_t> picOffset = EntryOffset(rom, bankTables.GfxTable, *n, imageText);
     if (!picOffset) return false;
     port_.SetText(Box::Gfx, ToHex(*picOffset));
     port_.SetText(Box::NewGfx, ToHex(*picOffset));
-    const std::optional<std::int32_t> palOffset = EntryOffset(file, bankTables.PalTable, *n, imageText);
+    const std::optional<std::int32_t> palOffset = EntryOffset(rom, bankTables.PalTable, *n, imageText);
     if (!palOffset) return false;
     port_.SetText(Box::Pal, ToHex(*palOffset));
-    if (!OffsetsInsideFile(file, *picOffset, *palOffset)) return false;
+    if (!OffsetsInsideFile(rom, *picOffset, *palOffset)) return false;
 
-    // The two compressed blocks, through the block reader, from the same open file.
-    lunar_.LunarOpenFile(std::move(file));
-    const Decoded decoded = DecodePicture(
-        [this](std::int32_t offset) {
-            lunar_.LunarReadFile(readBuffer_, kBlockSize, static_cast<std::uint32_t>(offset), 1);
-        },
-        *picOffset, *palOffset, TileBuffer, BmpPalette);
-    lunar_.LunarCloseFile();
-    if (decoded.refusal) {
-        ShowText(*decoded.refusal, MessageStyle::OkExclamation);
+    // The tiles and the palette.
+    const PictureTiles picture =
+        store_.ReadPicture(bankTables, rom, readBlock, *n, imageText, *picOffset, *palOffset, TileBuffer, BmpPalette);
+    if (picture.refusal) {
+        ShowText(*picture.refusal, MessageStyle::OkExclamation);
         return false;
     }
 
-    TilesToRows(TileBuffer, decoded.size, PixelBuffer);
+    TilesToRows(TileBuffer, picture.size, PixelBuffer);
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
-    // A ".png" name asks for the same picture as an indexed PNG.
-    const bool written = IsPngName(bmpPath) ? WritePngFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer)
-                                            : WriteBmpFile(bmpPath, bankTables.BmpHeight, BmpPalette, PixelBuffer);
-    if (!written) {
+    // A ".png" name asks for the same picture as an indexed PNG. The preview
+    // is given the bytes written, so the file is not read back.
+    const std::vector<std::uint8_t> bytes = IsPngName(bmpPath) ? EncodePng(picture.height, BmpPalette, PixelBuffer)
+                                                               : EncodeBmp(picture.height, BmpPalette, PixelBuffer);
+    if (bytes.empty() || !WriteFileSafely(bmpPath, bytes)) {
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
-    if (!port_.LoadPreview(bmpPath)) {
+    if (!port_.LoadPreview(bmpPath, bytes)) {
         Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
@@ -311,8 +278,18 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     }
     MakeFolder("pics");  // an existing folder is fine, and any other failure shows at the first file
 
-    if (!UseBankTables(*rom.record, file, Uses::Prefix)) return result;
+    if (!UseBankTables(*rom.record, file, Uses::HeightAndPrefix)) return result;
+    // The ROM is read once for the whole dump: its game code and tables are
+    // known, and each picture needs only its entries and its data, which
+    // then cost no reads of the file.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    if (file.ReadAt(0, bytes) != bytes.size()) {
+        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(port_.Text(Box::Rom))});
+        return result;
+    }
     file.Close();
+    const RomBytes memory(bytes);
+    const BlockReader blocks = MemoryBlocks(bytes);
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -331,7 +308,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
             break;
         }
         // The export has shown why it failed; one message is enough.
-        if (!PictureExport()) {
+        if (!ExportFrom(memory, blocks)) {
             result.completed = false;
             break;
         }

@@ -13,6 +13,7 @@
 
 #include "banks/bank_pictures.h"
 #include "banks/lunar_compress.h"
+#include "banks/picture_store.h"
 #include "banks/rom_access.h"
 #include "banks/table_follow.h"
 #include "banks/window_port.h"
@@ -21,12 +22,6 @@
 #include "romdb/rom_database.h"
 
 namespace pelloran {
-
-inline constexpr std::size_t kTileBufferSize = 32768;
-inline constexpr std::size_t kPixelBufferSize = 32768;
-inline constexpr std::size_t kReadBufferSize = 65536;
-inline constexpr std::size_t kPaletteBufferSize = 65536;
-inline constexpr std::uint32_t kBlockSize = 0x4000;
 
 // The text of a file-name box as a path here: a backslash separates folders
 // as it does where these names come from.
@@ -37,14 +32,6 @@ std::string PathFromBoxText(std::string_view text);
 std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_view extension = ".bmp");
 
 enum class DumpFormat { Bmp, Png };
-
-// What an import did, for a caller that shows more than success or failure.
-struct ImportResult {
-    std::int32_t picOffset = 0;  // the two entries afterwards
-    std::int32_t palOffset = 0;
-    bool unchanged = false;         // the ROM held this picture and palette already
-    std::int64_t changedBytes = 0;  // ROM bytes whose value changed
-};
 
 struct MatchedImage;
 
@@ -59,15 +46,6 @@ struct BankImportResult {
     std::int32_t filesRead = 0;
     bool unchanged = false;         // the ROM held every picture already
     std::int64_t changedBytes = 0;  // ROM bytes whose value differs from before
-};
-
-// The ROM in memory while imports work on it; its file is replaced once
-// they are all done.
-struct ImportRom {
-    const RomRecord* record = nullptr;
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::int64_t> entryPositions;  // every entry an import must not leave dangling
-    std::int64_t lastUsed = -1;                // the last byte that is not 0xFF, -1 for none
 };
 
 class PictureOperations {
@@ -148,7 +126,7 @@ private:
     // own pointers put them) and stores the fields the operation uses besides
     // the two tables and the count; false, after the bank's message, when the
     // record lacks them.
-    enum class Uses { TablesOnly, Height, Prefix };
+    enum class Uses { TablesOnly, Height, HeightAndPrefix };
     bool UseBankTables(const RomRecord& record, const RomFile& file, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
     void ShowText(std::string text, MessageStyle style);
@@ -160,30 +138,15 @@ private:
     // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
     std::optional<double> EntryNumber(const std::string& imageText);
     // The offset that entry n of a table points at; empty after its message.
-    std::optional<std::int32_t> EntryOffset(const RomFile& file, std::int32_t table, double n,
+    std::optional<std::int32_t> EntryOffset(const RomBytes& rom, std::int32_t table, double n,
                                             const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
-    bool OffsetsInsideFile(const RomFile& file, std::int32_t picOffset, std::int32_t palOffset);
+    bool OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset);
 
-    // The export's checks and decoding, for the export and for reading a
-    // whole bank, which keeps a refusal's text instead of showing it.
-    // A refusal: the text of the message that ends the export; empty when
-    // there is none.
-    using Refusal = std::optional<std::string>;
-    // An entry read for picture imageText that points at no place.
-    Refusal EntryRefusal(const EntryRead& entry, const std::string& imageText) const;
-    // The first of the two offsets that lies outside the file.
-    Refusal OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const;
-    // The picture's tiles and palette from their compressed blocks, each
-    // block brought into the read buffer by readBlock. The tiles' size, or
-    // the refusal of a picture too large for the tile buffer (then the
-    // palette is not read).
-    struct Decoded {
-        std::int32_t size = 0;
-        Refusal refusal;
-    };
-    Decoded DecodePicture(const std::function<void(std::int32_t offset)>& readBlock, std::int32_t picOffset,
-                          std::int32_t palOffset, std::span<std::uint8_t> tiles, BmpPaletteEntries& palette);
+    // The export's steps after the tables are chosen, on a ROM whose entries
+    // rom gives and whose blocks readBlock brings: the dump runs them once
+    // per picture, on the ROM read once into memory.
+    bool ExportFrom(const RomBytes& rom, const BlockReader& readBlock);
 
     // The steps of an import.
     // The bank's tables, checked for a place to import into; false after its message.
@@ -196,8 +159,9 @@ private:
     bool ImportPicture(ImportRom& rom, double n, const std::string& imageText, const std::string& imageName,
                        const std::string& gfxText, ImportResult& done);
     // The image file read and given indices and a palette against the
-    // current palette; empty after the message that refuses it.
-    std::optional<MatchedImage> MatchImage(const std::string& imageName, int height,
+    // current palette, for picture imageText of height rows; empty after the
+    // message that refuses it.
+    std::optional<MatchedImage> MatchImage(const std::string& imageText, const std::string& imageName, int height,
                                            const std::array<std::uint16_t, 16>& current);
     // The one replacement of the ROM file, recorded in its history as the
     // change from before; false after its message.
@@ -211,12 +175,7 @@ private:
     const RomDatabase& database_;
     Language language_;
     LunarCompress lunar_;
-    // Scratch buffers of one export. The read buffer's bytes past the first
-    // block are never written, and the palette buffer is zeroed again after
-    // each use, so both are all zero when an export starts, without clearing
-    // 128 KiB every time.
-    std::vector<std::uint8_t> readBuffer_;
-    std::vector<std::uint8_t> paletteBuffer_;
+    PictureStore store_;
 };
 
 }  // namespace pelloran

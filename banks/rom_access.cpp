@@ -206,7 +206,10 @@ BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {
         if (record.monsterpics == 0) s.refusal = msg::NoMonsterPics;
     } else if (bank == "2") {
         t = {record.trainerbackpics, record.trainerbackpals, "pics\\tback-", record.trainerbackpiccount, 256};
-        if (record.trainerbackpics == -1) {
+        if (record.trainerbackpics == -1 && record.trainerbackrawpics != 0) {
+            t.GfxTable = record.trainerbackrawpics;
+            t.Storage = PictureStorage::Uncompressed;
+        } else if (record.trainerbackpics == -1) {
             s.refusal = msg::UncompressedTrainerBacks;
         } else if (record.trainerbackpics == 0) {
             s.refusal = msg::NoTrainerBackPics;

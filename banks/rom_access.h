@@ -73,13 +73,32 @@ GameCodeRead ReadGameCode(const RomFile& rom);
 // records that are for every revision.
 std::int16_t FindRomRecord(const RomDatabase& database, const GameCodeRead& rom);
 
+// How a bank keeps its pictures: LZ77-compressed, as most banks do, or as
+// plain tiles (the trainer back pictures of Emerald, Fire Red and Leaf
+// Green), whose table entries are {address, size in bytes, tag}. Decided by
+// the bank's selection; the palettes are compressed either way.
+enum class PictureStorage { Compressed, Uncompressed };
+
 struct BankTables {
     std::int32_t GfxTable = 0;
     std::int32_t PalTable = 0;
     std::string DumpPrefix;
     std::int32_t PicCount = 0;
+    // Of every picture of a compressed bank; of the tallest picture of an
+    // uncompressed one, whose pictures are each as tall as their size says.
     std::int16_t BmpHeight = 0;
+    PictureStorage Storage = PictureStorage::Compressed;
 };
+
+// The largest uncompressed picture: what the tile buffer holds.
+inline constexpr std::uint32_t kLargestUncompressedPicture = 0x8000;
+// Whether an uncompressed picture of this many bytes can be shown and put
+// back: whole rows of 64-pixel-wide tiles (256 bytes), at most the buffer.
+constexpr bool UncompressedSizeHoldable(std::uint32_t size) {
+    return size != 0 && size % 256 == 0 && size <= kLargestUncompressedPicture;
+}
+// Rows of an uncompressed picture of that many bytes: 32 bytes a row.
+constexpr std::int16_t UncompressedHeight(std::uint32_t size) { return static_cast<std::int16_t>(size / 32); }
 
 struct BankSelection {
     BankTables tables;
@@ -87,7 +106,10 @@ struct BankSelection {
 };
 
 // The tables of bank "0".."3" in a record. Any other bank text is refused as
-// an unsupported ROM, with empty tables.
+// an unsupported ROM, with empty tables. Bank "2" of a record whose
+// trainerbackpics is -1 takes trainerbackrawpics, uncompressed, with a
+// height of 256 until the ROM's entries say more; without that table it is
+// refused as it always was.
 BankSelection SelectBankTables(const RomRecord& record, std::string_view bank);
 
 enum class EntryStatus {

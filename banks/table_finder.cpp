@@ -20,8 +20,10 @@ constexpr std::int32_t kHeaderWordsEnd = 0x200;
 constexpr std::int32_t kMonsterCount = 440;
 // Shiny palettes are tagged with their number plus this.
 constexpr std::uint32_t kShinyTagBase = 500;
-// A trainer back picture is four frames of 64 x 64.
+// A trainer back picture is four frames of 64 x 64; kept uncompressed, the
+// player's own have a fifth.
 constexpr std::uint32_t kTrainerBackSize = 0x2000;
+constexpr std::uint32_t kFiveFrameTrainerBackSize = 0x2800;
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -29,7 +31,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
 
-enum class RunKind { Pictures, Palettes };
+enum class RunKind { Pictures, Palettes, UncompressedPictures };
 
 // A run of entries whose tags count up from their first one.
 struct Run {
@@ -68,6 +70,17 @@ public:
         return length != 0 && (2 * length == field || length == field || length == 2 * field || length == 4 * field);
     }
 
+    // An entry of uncompressed trainer back pictures: a trainer back's size,
+    // and all of its tiles inside the ROM.
+    bool UncompressedEntry(std::size_t at, std::uint32_t tag) const {
+        const std::uint8_t* e = rom_.data() + at;
+        if (Le16(e + 6) != tag) return false;
+        const std::uint32_t size = Le16(e + 4);
+        const std::uint32_t address = Le32(e);
+        return (size == kTrainerBackSize || size == kFiveFrameTrainerBackSize) && IsRomAddress(address) &&
+               OffsetOf(address) + size <= static_cast<std::int64_t>(rom_.size());
+    }
+
     bool PaletteEntry(std::size_t at, std::uint32_t tag) const {
         const std::uint8_t* e = rom_.data() + at;
         if (Le16(e + 4) != tag || Le16(e + 6) != 0) return false;
@@ -93,6 +106,14 @@ public:
                                          PictureEntry(p, static_cast<std::uint32_t>(run.count));
                      p += 8) {
                     run.allFourFrames = run.allFourFrames && Le16(rom_.data() + p + 4) == kTrainerBackSize;
+                    ++run.count;
+                }
+                if (run.count >= 2) runs.push_back(run);
+            } else if (UncompressedEntry(at, 0)) {
+                Run run{RunKind::UncompressedPictures, static_cast<std::int32_t>(at), 0, 0, false, 0, std::nullopt};
+                for (std::size_t p = at;
+                     p + 8 <= size && run.count < 0xFFFF && UncompressedEntry(p, static_cast<std::uint32_t>(run.count));
+                     p += 8) {
                     ++run.count;
                 }
                 if (run.count >= 2) runs.push_back(run);
@@ -279,9 +300,12 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
     Scanner::CutAtPointedStarts(runs);
     std::erase_if(runs, [](const Run& r) { return r.count < 2; });
 
-    std::vector<const Run*> monsterPics, trainerPics, trainerBackPics, monsterPals, shinyPals, smallPals;
+    std::vector<const Run*> monsterPics, trainerPics, trainerBackPics, uncompressedBacks, monsterPals, shinyPals,
+        smallPals;
     for (const Run& r : runs) {
-        if (r.kind == RunKind::Pictures) {
+        if (r.kind == RunKind::UncompressedPictures) {
+            uncompressedBacks.push_back(&r);
+        } else if (r.kind == RunKind::Pictures) {
             if (r.allFourFrames) {
                 trainerBackPics.push_back(&r);
             } else {
@@ -313,10 +337,36 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
             }
         }
     }
+    // Uncompressed, they keep it there too; a table of that shape with no
+    // palettes after it is some other table of sprites.
+    if (search.uncompressedTrainerBacks) {
+        std::vector<const Run*> withPalettes;
+        for (const Run* r : uncompressedBacks) {
+            const std::int32_t after = r->offset + 8 * r->count;
+            if (std::any_of(smallPals.begin(), smallPals.end(), [&](const Run* p) { return p->offset == after; })) {
+                withPalettes.push_back(r);
+            }
+        }
+        const Choice backs = ChooseOne(withPalettes);
+        if (backs.chosen && backs.tiedWith) {
+            NoteTie(search, "trainerbackrawpics", *backs.chosen, *backs.tiedWith);
+        } else if (backs.chosen) {
+            const Run& raw = *backs.chosen;
+            search.trainerBackRaw = Found(raw);
+            search.notes.push_back("trainerbackrawpics: " + std::to_string(raw.count) + " entries at " +
+                                   Hex(raw.offset) + ", pointed at from " + std::to_string(raw.pointers) +
+                                   (raw.pointers == 1 ? " place" : " places"));
+            const auto pals = std::find_if(smallPals.begin(), smallPals.end(),
+                                           [&](const Run* p) { return p->offset == raw.offset + 8 * raw.count; });
+            search.tables[static_cast<std::size_t>(TableRole::TrainerBackPals)] = Found(**pals);
+            NoteFound(search, TableRole::TrainerBackPals, **pals);
+            smallPals.erase(pals);
+        }
+    }
     Take(search, TableRole::TrainerPics, ChooseOne(trainerPics));
     const Choice trainerPals = ChooseOne(smallPals);
     Take(search, TableRole::TrainerPals, trainerPals);
-    if (search.uncompressedTrainerBacks) {
+    if (search.uncompressedTrainerBacks && !search.Table(TableRole::TrainerBackPals)) {
         // What is left of the small palette tables: the trainer back palettes.
         if (trainerPals.chosen) std::erase(smallPals, trainerPals.chosen);
         if (trainerPals.tiedWith) std::erase(smallPals, trainerPals.tiedWith);
@@ -327,8 +377,12 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
         search, {TableRole::MonsterPics, TableRole::MonsterBackPics, TableRole::MonsterPals, TableRole::MonsterShinyPals});
     search.trainerCount = SmallestCount(search, {TableRole::TrainerPics, TableRole::TrainerPals});
     search.trainerBackCount = SmallestCount(search, {TableRole::TrainerBackPics, TableRole::TrainerBackPals});
+    if (search.trainerBackRaw && search.trainerBackCount) {
+        search.trainerBackCount = std::min(*search.trainerBackCount, search.trainerBackRaw->count);
+    }
 
-    const bool any = std::any_of(search.tables.begin(), search.tables.end(), [](const auto& t) { return t.has_value(); });
+    const bool any = search.trainerBackRaw.has_value() || std::any_of(search.tables.begin(), search.tables.end(),
+                                                                      [](const auto& t) { return t.has_value(); });
     search.status = any ? TableSearch::Status::Found : TableSearch::Status::NothingFound;
     return search;
 }
@@ -361,6 +415,8 @@ std::string SectionText(const TableSearch& search, std::string_view eol) {
     count("trainerpiccount", search.trainerCount);
     if (search.uncompressedTrainerBacks) {
         text += "trainerbackpics = -1" + end;
+        if (search.trainerBackRaw)
+            text += "trainerbackrawpics = " + DatabaseOffset(search.trainerBackRaw->offset) + end;
     } else {
         table(TableRole::TrainerBackPics);
     }

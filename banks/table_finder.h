@@ -43,6 +43,8 @@ struct TableSearch {
     std::uint8_t revision = 0;
     std::array<std::optional<FoundTable>, kTableRoles> tables;
     bool uncompressedTrainerBacks = false;  // trainerbackpics = -1
+    // Their table, entries {address, size, tag} (trainerbackrawpics), when found.
+    std::optional<FoundTable> trainerBackRaw;
     std::optional<std::int32_t> monsterCount, trainerCount, trainerBackCount;
     std::vector<std::string> notes;  // what was found and what was left out, for ";" lines
 

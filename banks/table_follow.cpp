@@ -127,31 +127,85 @@ std::int32_t WalkTable(const RomBytes& rom, std::int32_t table, TableKind kind, 
     return count;
 }
 
+namespace {
+
+// An entry of a table of uncompressed pictures that the program can show:
+// a ROM address, a size it can hold, and all of the data inside the ROM.
+std::optional<std::uint32_t> UncompressedEntrySize(const RomBytes& rom, std::span<const std::uint8_t, 8> entry) {
+    const std::uint32_t address = Le32(entry.data());
+    const std::uint32_t size = Le16(entry.data() + 4);
+    if (!IsRomAddress(address) || !UncompressedSizeHoldable(size)) return std::nullopt;
+    if (OffsetOf(address) + size > rom.Size()) return std::nullopt;
+    return size;
+}
+
+// The number of such entries from table on, up to the first that is not one
+// or that reaches one of stops.
+std::int32_t WalkUncompressedTable(const RomBytes& rom, std::int32_t table, std::span<const std::int32_t> stops) {
+    if (table < 0) return 0;
+    std::int64_t end = std::min<std::int64_t>(rom.Size(), std::int64_t{table} + 8 * std::int64_t{kMaxWalkedEntries});
+    for (const std::int32_t stop : stops) {
+        if (stop > table) end = std::min<std::int64_t>(end, stop);
+    }
+    std::int32_t count = 0;
+    std::uint8_t entry[8];
+    for (std::int64_t at = table; at + 8 <= end; at += 8, ++count) {
+        if (!rom.Read(at, entry) || !UncompressedEntrySize(rom, entry)) break;
+    }
+    return count;
+}
+
+// The height of the tallest picture of an uncompressed table that the
+// program can show; 256, four frames, when it has none.
+std::int16_t TallestUncompressed(const RomBytes& rom, std::int32_t table, std::int32_t count) {
+    std::uint32_t tallest = 0;
+    std::vector<std::uint8_t> entries(8 * static_cast<std::size_t>(std::clamp(count, 0, kMaxWalkedEntries)));
+    const std::int64_t room = table < 0 ? 0 : std::max<std::int64_t>(0, (rom.Size() - table) / 8);
+    entries.resize(
+        8 * static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(entries.size() / 8))));
+    if (!entries.empty() && rom.Read(table, entries)) {
+        for (std::size_t i = 0; i < entries.size(); i += 8) {
+            if (const auto size = UncompressedEntrySize(rom, std::span<const std::uint8_t, 8>(entries.data() + i, 8))) {
+                tallest = std::max(tallest, *size);
+            }
+        }
+    }
+    return tallest == 0 ? std::int16_t{256} : UncompressedHeight(tallest);
+}
+
+}  // namespace
+
 FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank) {
     FollowedSelection result{SelectBankTables(record, bank), false};
     const std::optional<BankKeys> keys = KeysOfBank(bank);
     if (!keys || result.selection.refusal != 0) return result;
-    const std::optional<std::int32_t> gfx = Followed(record, rom, keys->gfx, keys->gfxRef, TableKind::Pictures);
-    const std::optional<std::int32_t> pal = Followed(record, rom, keys->pal, keys->palRef, TableKind::Palettes);
-    if (!gfx && !pal) return result;
-
-    // Every table the record names, and every followed one, ends the walk of another.
-    std::vector<std::int32_t> stops;
-    for (const TableKeys& k : kTables) {
-        if (record.*k.table > 0) stops.push_back(record.*k.table);
-        if (const auto to = Followed(record, rom, k.table, k.ref, k.kind)) stops.push_back(*to);
-    }
     BankTables& t = result.selection.tables;
-    if (gfx) t.GfxTable = *gfx;
-    if (pal) t.PalTable = *pal;
-    std::vector<std::int32_t> gfxStops, palStops;
-    for (const std::int32_t s : stops) {
-        if (s != t.GfxTable) gfxStops.push_back(s);
-        if (s != t.PalTable) palStops.push_back(s);
+    const bool uncompressed = t.Storage == PictureStorage::Uncompressed;
+    // An uncompressed table has no word of the game's to follow.
+    const std::optional<std::int32_t> gfx =
+        uncompressed ? std::nullopt : Followed(record, rom, keys->gfx, keys->gfxRef, TableKind::Pictures);
+    const std::optional<std::int32_t> pal = Followed(record, rom, keys->pal, keys->palRef, TableKind::Palettes);
+    if (gfx || pal) {
+        // Every table the record names, and every followed one, ends the walk of another.
+        std::vector<std::int32_t> stops;
+        for (const TableKeys& k : kTables) {
+            if (record.*k.table > 0) stops.push_back(record.*k.table);
+            if (const auto to = Followed(record, rom, k.table, k.ref, k.kind)) stops.push_back(*to);
+        }
+        if (record.trainerbackrawpics > 0) stops.push_back(record.trainerbackrawpics);
+        if (gfx) t.GfxTable = *gfx;
+        if (pal) t.PalTable = *pal;
+        std::vector<std::int32_t> gfxStops, palStops;
+        for (const std::int32_t s : stops) {
+            if (s != t.GfxTable) gfxStops.push_back(s);
+            if (s != t.PalTable) palStops.push_back(s);
+        }
+        const std::int32_t pictures = uncompressed ? WalkUncompressedTable(rom, t.GfxTable, gfxStops)
+                                                   : WalkTable(rom, t.GfxTable, TableKind::Pictures, gfxStops);
+        t.PicCount = std::min(pictures, WalkTable(rom, t.PalTable, TableKind::Palettes, palStops));
+        result.moved = true;
     }
-    t.PicCount = std::min(WalkTable(rom, t.GfxTable, TableKind::Pictures, gfxStops),
-                          WalkTable(rom, t.PalTable, TableKind::Palettes, palStops));
-    result.moved = true;
+    if (uncompressed) t.BmpHeight = TallestUncompressed(rom, t.GfxTable, t.PicCount);
     return result;
 }
 

@@ -3,6 +3,8 @@
 // console program and the tests each implement it, so all of them run the
 // very same operations.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/messages.h"
@@ -34,8 +36,10 @@ public:
     // operations run the bank handler themselves when they select a bank.
     virtual void SelectBank(int index) = 0;
 
-    // Shows the BMP file at path in the preview; false when it cannot be loaded.
-    virtual bool LoadPreview(const std::string& path) = 0;
+    // Shows the picture file just written at path, whose bytes are file, in
+    // the preview; false when it cannot be loaded. The bytes are handed over
+    // so that nothing reads the file back.
+    virtual bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) = 0;
 
     virtual void SetBusyPointer(bool busy) = 0;
     // Every control of the main window, visible or not.

@@ -19,7 +19,7 @@ public:
     void SetText(Box box, const std::string& text) override { boxes[box] = text; }
     int SelectedBank() const override { return 1; }
     void SelectBank(int) override {}
-    bool LoadPreview(const std::string&) override { return true; }
+    bool LoadPreview(const std::string&, std::span<const std::uint8_t>) override { return true; }
     void SetBusyPointer(bool) override {}
     void SetControlsEnabled(bool) override {}
     void ProcessEvents() override {}

@@ -18,7 +18,7 @@ constexpr std::size_t kRomSize = 32 * 1024 * 1024;
 
 const std::vector<std::uint8_t>& Rom() {
     static const std::vector<std::uint8_t> rom = [] {
-        std::vector<std::uint8_t> bytes = pelloran::demo::BuildDemoRom({true, 60, 60});
+        std::vector<std::uint8_t> bytes = pelloran::demo::BuildDemoRom({true, 60, 60, std::nullopt});
         std::size_t end = bytes.size();
         while (end > 0 && bytes[end - 1] == 0xFF) --end;
         bytes.resize(kRomSize, 0);

@@ -1,6 +1,9 @@
-// One export, a whole-bank dump, and the bare file work a dump cannot avoid
+// One export, a whole-bank dump (through the operation alone and through the
+// console), the yardstick a dump is held to (the same 440 files written with
+// one open, write and close each) and the bare file work a dump cannot avoid
 // (two 16 KiB block reads and one BMP-sized write per picture), all on the
-// same synthetic ROM.
+// same synthetic ROM, in one run. A dump should cost at most 1.3 times the
+// yardstick.
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +14,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "banks/picture_operations.h"
 #include "bench/bench_window.h"
+#include "cli/command_line.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
 
@@ -99,6 +104,40 @@ void BM_DumpBank440(benchmark::State& state) {
     state.SetLabel(DumpLabel(state));
 }
 BENCHMARK(BM_DumpBank440)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same dump through the console, whose preview checks each file it is
+// handed as the window's loads it.
+void BM_ConsoleDumpBank440(benchmark::State& state) {
+    Shared();
+    for (auto _ : state) {
+        EmptyPicsUnlessRepeating(state);
+        std::ostringstream out, err;
+        RunCommandLine({"--db", "missing.ini", "dump", "ruby.gba", "1"}, out, err, false);
+        if (out.str() != "dumped 440\n") state.SkipWithError("the dump did not export 440 pictures");
+    }
+    state.SetItemsProcessed(state.iterations() * 440);
+    state.SetLabel(DumpLabel(state));
+}
+BENCHMARK(BM_ConsoleDumpBank440)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the dump: the same 440 files, each written with one
+// open, one write and one close, nothing read.
+void BM_Write440Files(benchmark::State& state) {
+    ::mkdir("pics", 0777);
+    const std::vector<std::uint8_t> bmp(kBmpHeaderSize + 32 * 64, 0x11);
+    for (auto _ : state) {
+        EmptyPicsUnlessRepeating(state);
+        for (int i = 0; i < 440; ++i) {
+            const std::string name = DumpFileName("pics/pkmn-", i);
+            const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            benchmark::DoNotOptimize(::write(out, bmp.data(), bmp.size()));
+            ::close(out);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 440);
+    state.SetLabel(DumpLabel(state));
+}
+BENCHMARK(BM_Write440Files)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What any dump has to do: for each picture, read its two blocks and write
 // one file of the BMP's size.

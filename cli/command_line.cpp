@@ -105,6 +105,7 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
         } else {
             out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
                 << s.tables.PicCount << " height " << s.tables.BmpHeight << " prefix " << s.tables.DumpPrefix
+                << (s.tables.Storage == PictureStorage::Uncompressed ? " uncompressed" : "")
                 << (followed.moved ? " moved" : "") << '\n';
         }
     }
@@ -410,6 +411,9 @@ constexpr const char* kUsageTail =
     "  pelloran-cli dump ruby.gba 0\n"
     "\n"
     "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
+    "Emerald, Fire Red and Leaf Green keep bank 2 uncompressed: each picture is as\n"
+    "tall as its own size (256 or 320 rows), and import writes it back in place at\n"
+    "that height.\n"
     "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
     "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"

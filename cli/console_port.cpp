@@ -1,5 +1,8 @@
 #include "cli/console_port.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "codec/bitmap.h"
 #include "codec/image_file.h"
 
@@ -19,10 +22,16 @@ void ConsolePort::SetText(Box box, const std::string& text) {
     set_.insert(box);
 }
 
-bool ConsolePort::LoadPreview(const std::string& path) {
-    // There is no preview on a console; checking that the file reads back as
-    // a bitmap (or a PNG, for a ".png" name) is what loading it would have told.
-    return IsPngName(path) ? ReadImageFile(path).has_value() : ReadBmpFile(path).has_value();
+bool ConsolePort::LoadPreview(const std::string& path, std::span<const std::uint8_t> file) {
+    // There is no preview on a console. The bytes are the ones just encoded
+    // and written, so decoding them again would tell nothing more than that
+    // they are a bitmap (or a PNG, for a ".png" name) at all.
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (IsPngName(path)) {
+        return file.size() > sizeof kPngSignature &&
+               std::equal(std::begin(kPngSignature), std::end(kPngSignature), file.begin());
+    }
+    return file.size() > kBmpHeaderSize && file[0] == 'B' && file[1] == 'M';
 }
 
 void ConsolePort::ProcessEvents() {

@@ -22,7 +22,7 @@ public:
     void SetText(Box box, const std::string& text) override;
     int SelectedBank() const override { return selectedBank_; }
     void SelectBank(int index) override { selectedBank_ = index; }
-    bool LoadPreview(const std::string& path) override;
+    bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) override;
     void SetBusyPointer(bool) override {}
     void SetControlsEnabled(bool) override {}
     void ProcessEvents() override;

@@ -132,8 +132,9 @@ constexpr Field kFields[] = {
     Int32Field("trainerpalsref", &RomRecord::trainerpalsref),
     Int32Field("trainerbackpicsref", &RomRecord::trainerbackpicsref),
     Int32Field("trainerbackpalsref", &RomRecord::trainerbackpalsref),
+    Int32Field("trainerbackrawpics", &RomRecord::trainerbackrawpics),
 };
-static_assert(std::size(kFields) == 49);
+static_assert(std::size(kFields) == 50);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {

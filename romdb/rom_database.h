@@ -74,6 +74,10 @@ struct RomRecord {
     std::int32_t trainerpalsref = 0;
     std::int32_t trainerbackpicsref = 0;
     std::int32_t trainerbackpalsref = 0;
+    // File offset of the table of trainer back pictures a game keeps as
+    // plain tiles, {address, size, tag} per entry; read only when
+    // trainerbackpics is -1, and 0 when not given.
+    std::int32_t trainerbackrawpics = 0;
 
     bool operator==(const RomRecord&) const = default;
 };

@@ -77,8 +77,19 @@ protected:
         broken.WriteTo(dir / "broken.gba");
         SyntheticRom(0x200, "ZZZZ").WriteTo(dir / "unknown.gba");
         SyntheticRom(0x200, "BPRE").WriteTo(dir / "fr.gba");
+        // Trainer backs kept as plain tiles, five frames and four.
+        SyntheticRom raw(0x200, "BPGE");
+        const int heights[] = {320, 256};
+        rawBacks = raw.AddUncompressedBank(0x100, 0x110, heights, 90);
+        raw.WriteTo(dir / "lg.gba");
         testing::DatabaseFile db = testing::WithRubyUs();
         db.AddSection("BPRE").Set("name", "Fire Red").Set("trainerbackpics", "-1");
+        db.AddSection("BPGE")
+            .Set("name", "Leaf Green")
+            .Set("trainerbackpics", "-1")
+            .Set("trainerbackrawpics", "&H100")
+            .Set("trainerbackpals", "&H110")
+            .Set("trainerbackpiccount", "2");
         db.WriteTo(dir / "pokeroms.ini");
     }
 
@@ -101,6 +112,7 @@ protected:
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.path()};
     std::unique_ptr<Form1> form;
+    std::vector<testing::PictureData> rawBacks;
 };
 
 TEST_F(BankBrowserTest, KeyboardAloneFindsAPictureAndExportsIt) {
@@ -180,16 +192,19 @@ TEST_F(BankBrowserTest, MouseAloneOpensFromThePreviewAndChoosesByDoubleClick) {
 
 TEST_F(BankBrowserTest, ThumbnailsAreTheTopFrameOfTheExportInItsColours) {
     struct Case {
+        QString rom;
         int bank;
         int picture;
         const testing::PictureData& data;
         int height;
     } cases[] = {
-        {1, 300, BuiltRubyUsRom().monsters[300], 64},
-        {2, 2, BuiltRubyUsRom().trainerBacks[2], 256},
+        {"ruby.gba", 1, 300, BuiltRubyUsRom().monsters[300], 64},
+        {"ruby.gba", 2, 2, BuiltRubyUsRom().trainerBacks[2], 256},
+        {"lg.gba", 2, 0, rawBacks[0], 320},
+        {"lg.gba", 2, 1, rawBacks[1], 256},
     };
     for (const Case& c : cases) {
-        Start();
+        Start(c.rom);
         form->BankList()->setCurrentIndex(c.bank);
         Box("txtBank")->setText(QString::number(c.bank));
         QImage thumbnail;
@@ -206,6 +221,10 @@ TEST_F(BankBrowserTest, ThumbnailsAreTheTopFrameOfTheExportInItsColours) {
             for (int x = 0; x < 64; ++x) wrong += thumbnail.pixel(x, y) != exported.pixel(x, y);
         }
         EXPECT_EQ(wrong, 0) << c.bank;
+        // Export writes the whole picture, at its own height.
+        Box("txtImage")->setText(QString::number(c.picture));
+        form->findChild<QPushButton*>("cmdExport")->click();
+        EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), std::string(bmp.begin(), bmp.end())) << c.bank;
     }
 }
 

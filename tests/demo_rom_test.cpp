@@ -123,6 +123,41 @@ TEST_F(DemoRomTest, EveryBankExportsItsFirstAndLastPicture) {
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
 }
 
+// Laid out like Fire Red and like Emerald, through the shipped database:
+// the trainer backs as plain tiles, the two player characters five frames
+// tall and the others four, none of them blank; Emerald's fronts two frames.
+TEST_F(DemoRomTest, LaysOutFireRedAndEmeraldTables) {
+    FakeWindow loading;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
+    PictureOperations withShipped{window, shipped, Language::English};
+    const struct {
+        const char* code;
+        int firstPlayer;
+        int frontHeight;
+    } games[] = {{"BPRE", 0, 64}, {"BPEE", 2, 128}};
+    for (const auto& game : games) {
+        demo::DemoHack like;
+        like.like = shipped.Record(shipped.FindRomIndex(game.code, 0));
+        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(like);
+        ASSERT_EQ(std::string(bytes.begin() + 0xAC, bytes.begin() + 0xB0), game.code);
+        testing::WriteFileBytes(dir / "like.gba", std::string(bytes.begin(), bytes.end()));
+        window.boxes[Box::Rom] = "like.gba";
+        for (std::int32_t n = 0; n < like.like->trainerbackpiccount; ++n) {
+            Select(2, std::to_string(n));
+            const BmpImage image = Export(withShipped);
+            const bool player = n == game.firstPlayer || n == game.firstPlayer + 1;
+            EXPECT_EQ(image.height, player ? 320 : 256) << game.code << " picture " << n;
+            EXPECT_FALSE(HasBlankFrame(image)) << game.code << " picture " << n;
+            EXPECT_EQ(withShipped.bankTables.Storage, PictureStorage::Uncompressed);
+        }
+        Select(1, "25");
+        const BmpImage front = Export(withShipped);
+        EXPECT_EQ(front.height, game.frontHeight) << game.code;
+        EXPECT_FALSE(HasBlankFrame(front)) << game.code;
+    }
+    EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
+}
+
 // Typed into the Unown box, each character leads to a picture of its own in
 // both Pokemon banks, all in the one colour scheme of the letters.
 TEST_F(DemoRomTest, UnownShortcutFindsADistinctPictureForEveryCharacter) {

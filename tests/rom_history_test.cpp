@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +132,60 @@ TEST(HistoryFile, KeepsTheNewestChangesWithinTheLimitAndTheNewestAlways) {
     EXPECT_EQ(RecordAndReplace("big.gba", rom, rom, "nothing"), RecordStatus::Unchanged);
     ASSERT_EQ(ReadRomHistory("big.gba", history), HistoryStatus::Read);
     EXPECT_EQ(history.changes.size(), 1u);
+}
+
+// A process that ends after writing the history and before replacing the ROM
+// leaves a step the ROM never received; reading takes it back.
+TEST(HistoryFile, AStepTheRomNeverReceivedIsTakenBack) {
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    const std::vector<std::uint8_t> a(64, 1), b(64, 2), c(64, 3);
+    WriteFileBytes("r.gba", std::string(b.begin(), b.end()));
+    RecordedChange first;
+    first.description = "first";
+    first.sizeBefore = first.sizeAfter = 64;
+    first.ranges = ChangedRanges(a, b);
+    RecordedChange second = first;
+    second.description = "second";
+    second.ranges = ChangedRanges(b, c);
+    struct Case {
+        const char* name;
+        std::vector<RecordedChange> changes;  // as the history file holds them
+        StepFrom from;                        // the state the last one came from
+        std::vector<bool> done;               // what a reader makes of them
+    };
+    RecordedChange firstUndone = first;
+    firstUndone.done = false;
+    const Case cases[] = {
+        {"a new change", {first, second}, StepFrom::Absent, {true}},
+        {"an undo", {firstUndone}, StepFrom::Done, {true}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RomHistory written;
+        written.changes = test.changes;
+        written.lastStep = static_cast<std::int64_t>(test.changes.size()) - 1;
+        written.lastStepFrom = test.from;
+        const std::vector<std::uint8_t> file = SerializeHistory(written);
+        WriteFileBytes(HistoryPath("r.gba"), std::string(file.begin(), file.end()));
+        RomHistory read;
+        ASSERT_EQ(ReadRomHistory("r.gba", read), HistoryStatus::Read);
+        ASSERT_EQ(read.changes.size(), test.done.size());
+        for (std::size_t k = 0; k < test.done.size(); ++k) EXPECT_EQ(read.changes[k].done, test.done[k]) << k;
+        EXPECT_EQ(read.lastStep, -1);
+    }
+    // A redo that never reached the ROM (still as the undo left it).
+    WriteFileBytes("r.gba", std::string(a.begin(), a.end()));
+    RomHistory written;
+    written.changes = {first};
+    written.lastStep = 0;
+    written.lastStepFrom = StepFrom::Undone;
+    const std::vector<std::uint8_t> file = SerializeHistory(written);
+    WriteFileBytes(HistoryPath("r.gba"), std::string(file.begin(), file.end()));
+    RomHistory read;
+    ASSERT_EQ(ReadRomHistory("r.gba", read), HistoryStatus::Read);
+    ASSERT_EQ(read.changes.size(), 1u);
+    EXPECT_FALSE(read.changes[0].done);
 }
 
 // --- The console's commands on a ROM ------------------------------------------
@@ -475,13 +530,25 @@ TEST_F(HistoryTest, AChangeKilledAtAnyMomentIsDoneAndRecordedOrNeitherPosixOnly)
         const auto whole = std::chrono::steady_clock::now() - started;
         ASSERT_EQ(Cli({"undo", "roms/ruby.gba"}).status, 0);
         int old = 0, changed = 0, takenBack = 0;
-        constexpr int kMoments = 40;
-        for (int moment = 0; moment <= kMoments; ++moment) {
+        // The moments spread over the whole run; then, until a kill has
+        // landed between the history's write and the ROM's replacement
+        // (a short gap, easily missed on a busy machine), more moments
+        // between the last kill that left the ROM old and the first that
+        // found it changed.
+        constexpr int kMoments = 40, kMoreMoments = 200;
+        auto lastOld = std::chrono::steady_clock::duration::zero();
+        auto firstChanged = whole;
+        for (int moment = 0; moment <= kMoments + kMoreMoments; ++moment) {
+            if (moment > kMoments && takenBack > 0) break;
             SCOPED_TRACE(std::string(command.description) + ", moment " + std::to_string(moment));
+            const auto step = whole / kMoments;
+            const auto low = std::min(lastOld, firstChanged) - step, high = std::max(lastOld, firstChanged) + step;
+            const auto delay = moment <= kMoments ? whole * moment / kMoments
+                                                  : low + (high - low) * ((moment - kMoments) % 16) / 16;
             RomHistory before;
             ASSERT_NE(ReadRomHistory("roms/ruby.gba", before), HistoryStatus::Damaged);
             const pid_t child = Spawn(command.args);
-            std::this_thread::sleep_for(whole * moment / kMoments);
+            std::this_thread::sleep_for(delay);
             ::kill(child, SIGKILL);
             Wait(child);
 
@@ -493,6 +560,7 @@ TEST_F(HistoryTest, AChangeKilledAtAnyMomentIsDoneAndRecordedOrNeitherPosixOnly)
             };
             if (rom == original) {
                 ++old;
+                if (moment <= kMoments) lastOld = std::max(lastOld, delay);
                 // Killed after the history named the change, before the ROM
                 // was replaced: the reader takes the step back.
                 RomHistory written;
@@ -503,6 +571,7 @@ TEST_F(HistoryTest, AChangeKilledAtAnyMomentIsDoneAndRecordedOrNeitherPosixOnly)
                 continue;
             }
             ++changed;
+            if (moment <= kMoments) firstChanged = std::min(firstChanged, delay);
             ASSERT_EQ(done(after), done(before) + 1);
             EXPECT_EQ(after.changes[static_cast<std::size_t>(done(after)) - 1].description, command.description);
             const CliRun undo = Cli({"undo", "roms/ruby.gba"});

@@ -156,7 +156,7 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         "trainerbackpics", "trainerbackpals", "trainerbackpiccount", "itemnames", "monsterpics", "monsterpals",
         "monstershinypals", "monsterpiccount", "monsterframes", "monsterbackpics", "homelevel", "spritebase",
         "spritecolors", "spritenormalset", "spritesmallset", "spritelargeset", "wildpokemon", "fontgfx",
-        "fontwidths", "attacknamelist", "attacktable", "startposboy", "startposgirl"};
+        "fontwidths", "attacknamelist", "attacktable", "startposboy", "startposgirl", "trainerbackrawpics"};
     DatabaseFile file;
     DatabaseFile::Section& section = file.AddSection("AXVE");
     section.Set("name", "N").Set("worldmap", "W").Set("musiclist", "M");
@@ -172,7 +172,7 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         r.trainerbackpics, r.trainerbackpals, r.trainerbackpiccount, r.itemnames, r.monsterpics, r.monsterpals,
         r.monstershinypals, r.monsterpiccount, r.monsterframes, r.monsterbackpics, r.homelevel, r.spritebase,
         r.spritecolors, r.spritenormalset, r.spritesmallset, r.spritelargeset, r.wildpokemon, r.fontgfx,
-        r.fontwidths, r.attacknamelist, r.attacktable, r.startposboy, r.startposgirl};
+        r.fontwidths, r.attacknamelist, r.attacktable, r.startposboy, r.startposgirl, r.trainerbackrawpics};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         EXPECT_EQ(numbers[i], static_cast<std::int32_t>(i + 1)) << keys[i];
     }
@@ -365,6 +365,13 @@ const InheritCase kInheritCases[] = {
     // A later section's code counts only once it was read.
     {"OnlyEarlierSections", "[AXVE]\r\ninherit = BPEE\r\n[BPEE]\r\nname = E\r\n[AXVE]\r\n",
      WithCode("AXVE")},
+    {"UncompressedTrainerBacksCopied",
+     kRuby + "[BPRE]\r\ntrainerbackrawpics = &H239FA4\r\n[BPRE]\r\ninherit = BPRE\r\nname = copy\r\n",
+     [] {
+         RomRecord r = Make("BPRE", "copy", 0);
+         r.trainerbackrawpics = 0x239FA4;
+         return r;
+     }()},
     {"RevisionCopied", "[AXVE]\r\nname = Ruby\r\ntrainerpics = 7\r\nrevision = 1\r\n[AXVE]\r\ninherit = AXVE\r\n",
      Make("AXVE", "Ruby", 7, 1)},
     {"RevisionOverriddenAfter",

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "banks/rom_access.h"
-#include "common/strings.h"
 #include "romdb/rom_database.h"
 #include "romdb/trace.h"
 #include "tests/support/synthetic_rom.h"
@@ -40,6 +39,7 @@ struct Release {
     std::int32_t monsterpics, monsterbackpics, monsterpals, monstershinypals, monsterpiccount;
     std::int32_t trainerpics, trainerpals, trainerpiccount;
     std::int32_t trainerbackpics, trainerbackpals, trainerbackpiccount;
+    std::int32_t trainerbackrawpics = 0;  // the uncompressed trainer backs of Emerald, Fire Red and Leaf Green
 };
 
 // The measured offsets of the US releases.
@@ -57,15 +57,15 @@ const Release kReleases[] = {
     {"AXPE", 2, "Sapphire (US) 1.1, 1.2", 0x1E82FC, 0x1E979C, 0x1EA55C, 0x1EB31C, 440, 0x1EC4E4, 0x1EC77C, 83,
      0x1ECA8C, 0x1ECAA4, 3},
     {"BPEE", 0, "Emerald (US)", 0x30A18C, 0x3028B8, 0x303678, 0x304438, 440, 0x305654, 0x30593C, 93, -1,
-     0x305D8C, 8},
+     0x305D8C, 8, 0x305D4C},
     {"BPRE", 0, "Fire Red (US)", 0x2350AC, 0x23654C, 0x23730C, 0x2380CC, 440, 0x23957C, 0x239A1C, 148, -1,
-     0x239FD4, 6},
+     0x239FD4, 6, 0x239FA4},
     {"BPRE", 1, "Fire Red (US) 1.1", 0x23511C, 0x2365BC, 0x23737C, 0x23813C, 440, 0x2395EC, 0x239A8C, 148, -1,
-     0x23A044, 6},
+     0x23A044, 6, 0x23A014},
     {"BPGE", 0, "Leaf Green (US)", 0x235088, 0x236528, 0x2372E8, 0x2380A8, 440, 0x239558, 0x2399F8, 148, -1,
-     0x239FB0, 6},
+     0x239FB0, 6, 0x239F80},
     {"BPGE", 1, "Leaf Green (US) 1.1", 0x2350F8, 0x236598, 0x237358, 0x238118, 440, 0x2395C8, 0x239A68, 148, -1,
-     0x23A020, 6},
+     0x23A020, 6, 0x239FF0},
 };
 
 std::string Label(const std::string& code, std::optional<std::uint8_t> revision) {
@@ -114,16 +114,21 @@ TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
         EXPECT_EQ(record.code, r.code) << label;
         EXPECT_EQ(record.revision, r.revision) << label;
         EXPECT_EQ(record.name, r.name) << label;
+        EXPECT_EQ(record.trainerbackpics, r.trainerbackpics) << label;
+        EXPECT_EQ(record.trainerbackrawpics, r.trainerbackrawpics) << label;
+        const bool raw = r.trainerbackpics == -1;
 
         struct Bank {
             const char* bank;
             std::int32_t gfx, pal, count;
             std::int16_t height;
+            PictureStorage storage = PictureStorage::Compressed;
         } banks[] = {
             {"0", r.trainerpics, r.trainerpals, r.trainerpiccount, 64},
             {"1", r.monsterpics, r.monsterpals, r.monsterpiccount,
              static_cast<std::int16_t>(std::string(r.code) == "BPEE" ? 128 : 64)},
-            {"2", r.trainerbackpics, r.trainerbackpals, r.trainerbackpiccount, 256},
+            {"2", raw ? r.trainerbackrawpics : r.trainerbackpics, r.trainerbackpals, r.trainerbackpiccount, 256,
+             raw ? PictureStorage::Uncompressed : PictureStorage::Compressed},
             {"3", r.monsterbackpics, r.monstershinypals, r.monsterpiccount, 64},
         };
         for (const Bank& b : banks) {
@@ -133,9 +138,8 @@ TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
             EXPECT_EQ(s.tables.PalTable, b.pal) << where;
             EXPECT_EQ(s.tables.PicCount, b.count) << where;
             EXPECT_EQ(s.tables.BmpHeight, b.height) << where;
-            // Only the uncompressed trainer back pictures are refused.
-            const int refusal = b.bank == std::string("2") && b.gfx == -1 ? msg::UncompressedTrainerBacks : 0;
-            EXPECT_EQ(s.refusal, refusal) << where;
+            EXPECT_EQ(s.tables.Storage, b.storage) << where;
+            EXPECT_EQ(s.refusal, 0) << where;
         }
     }
 }

@@ -54,7 +54,8 @@ void ExpectSameBanks(const RomRecord& detected, const RomRecord& expected, std::
                      const std::string& what) {
     for (const char* bank : {"0", "1", "2", "3"}) {
         const FollowedSelection got = SelectFollowedBankTables(detected, RomBytes(rom), bank);
-        const BankSelection want = SelectBankTables(expected, bank);
+        // The expected record on the same ROM: an uncompressed bank's height is its tallest picture's.
+        const BankSelection want = SelectFollowedBankTables(expected, RomBytes(rom), bank).selection;
         EXPECT_FALSE(got.moved) << what << " bank " << bank;
         EXPECT_EQ(got.selection.refusal, want.refusal) << what << " bank " << bank;
         if (want.refusal != 0) continue;
@@ -62,6 +63,7 @@ void ExpectSameBanks(const RomRecord& detected, const RomRecord& expected, std::
         EXPECT_EQ(got.selection.tables.PalTable, want.tables.PalTable) << what << " bank " << bank;
         EXPECT_EQ(got.selection.tables.PicCount, want.tables.PicCount) << what << " bank " << bank;
         EXPECT_EQ(got.selection.tables.BmpHeight, want.tables.BmpHeight) << what << " bank " << bank;
+        EXPECT_EQ(got.selection.tables.Storage, want.tables.Storage) << what << " bank " << bank;
     }
 }
 
@@ -102,7 +104,7 @@ TEST(FindTables, EveryShippedReleaseGivesBackItsTables) {
 
 TEST(FindTables, FindsTablesAToolMovedAndLengthened) {
     demo::DemoTables moved{};
-    const std::vector<std::uint8_t> rom = demo::BuildDemoRom({true, 60, 25}, &moved);
+    const std::vector<std::uint8_t> rom = demo::BuildDemoRom({true, 60, 25, std::nullopt}, &moved);
     const RomDatabase found = Detected(rom);
     ASSERT_EQ(found.RomCount(), 1);
     const RomRecord& r = found.Record(1);
@@ -198,7 +200,7 @@ CliRun Cli(std::vector<std::string> args) {
 TEST(MovedTables, InfoExportImportAndDumpUseTheRomsOwnTables) {
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.path()};
-    const std::vector<std::uint8_t> hack = demo::BuildDemoRom({true, 5, 5});
+    const std::vector<std::uint8_t> hack = demo::BuildDemoRom({true, 5, 5, std::nullopt});
     testing::WriteFileBytes("hack.gba", std::string(hack.begin(), hack.end()));
     const std::string db = PELLORAN_SHIPPED_DATABASE;
 
@@ -227,7 +229,8 @@ TEST(Detect, PrintsTheSectionOrRefuses) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("\n[BPRE]\nname = SHAPED GAME\nrevision = 1\nmonsterpics = &H23511C\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\ntrainerbackpics = -1\ntrainerbackpals = &H23A044\ntrainerbackpiccount = 6\n"),
+    EXPECT_NE(r.out.find("\ntrainerbackpics = -1\ntrainerbackrawpics = &H23A014\ntrainerbackpals = &H23A044\n"
+                         "trainerbackpiccount = 6\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\nmonsterpicsref = 60604\n"), std::string::npos) << r.out;

@@ -37,9 +37,9 @@ public:
         bank = index;
         events.push_back("select " + std::to_string(index));
     }
-    bool LoadPreview(const std::string& path) override {
+    bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) override {
         previews.push_back(path);
-        return previewWorks && (IsPngName(path) ? ReadImageFile(path).has_value() : ReadBmpFile(path).has_value());
+        return previewWorks && (IsPngName(path) ? DecodeImage(file).has_value() : DecodeBmp(file).has_value());
     }
     void SetBusyPointer(bool busy) override { events.push_back(busy ? "busy" : "default pointer"); }
     void SetControlsEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }

@@ -82,7 +82,8 @@ SyntheticRom BuildReleaseRom(const ReleaseShape& shape) {
          {std::pair{r.monsterpics, int{r.monsterpiccount}}, {r.monsterbackpics, r.monsterpiccount},
           {r.monsterpals, r.monsterpiccount}, {r.monstershinypals, r.monsterpiccount},
           {r.trainerpics, r.trainerpiccount}, {r.trainerpals, r.trainerpiccount},
-          {r.trainerbackpics, r.trainerbackpiccount}, {r.trainerbackpals, r.trainerbackpiccount}}) {
+          {r.trainerbackpics, r.trainerbackpiccount}, {r.trainerbackrawpics, r.trainerbackpiccount},
+          {r.trainerbackpals, r.trainerbackpiccount}}) {
         tablesEnd = std::max(tablesEnd, table + 8 * count);
     }
     const std::int32_t wordsAt = (tablesEnd + 0xFFF) & ~0xFFF;
@@ -101,6 +102,17 @@ SyntheticRom BuildReleaseRom(const ReleaseShape& shape) {
     b.Pictures(r.trainerpics, r.trainerpiccount, 0x1000, 0, TrainerPicture);
     b.Palettes(r.trainerpals, r.trainerpiccount, 0, TrainerPalette);
     if (r.trainerbackpics > 0) b.Pictures(r.trainerbackpics, r.trainerbackpiccount, 0x2000, 0, Plain);
+    if (r.trainerbackpics == -1 && r.trainerbackrawpics > 0) {
+        // Plain tiles, shared by every entry; the player characters have five frames.
+        const std::vector<std::uint8_t> tiles(0x2800, 0x11);
+        const std::uint32_t address = static_cast<std::uint32_t>(rom.Append(tiles)) + kBase;
+        const int firstPlayer = shape.twoFrameFronts ? 2 : 0;
+        for (int n = 0; n < r.trainerbackpiccount; ++n) {
+            const bool player = n == firstPlayer || n == firstPlayer + 1;
+            rom.SetEntry(r.trainerbackrawpics, n, address);
+            rom.SetEntryFields(r.trainerbackrawpics, n, player ? 0x2800 : 0x2000, static_cast<std::uint16_t>(n));
+        }
+    }
     b.Palettes(r.trainerbackpals, r.trainerbackpiccount, 0, TrainerPalette);
     // Battle animation look-alikes: the same shapes, tagged from 10000 on.
     b.Pictures(wordsAt + 0x1800, 44, 0x800, 10000, Plain);
@@ -121,6 +133,7 @@ SyntheticRom BuildReleaseRom(const ReleaseShape& shape) {
     point(r.trainerpals, r.trainerpalsref, 3);
     point(r.trainerbackpics, r.trainerbackpicsref, 1);
     point(r.trainerbackpals, r.trainerbackpalsref, 2);
+    point(r.trainerbackrawpics, 0, 2);
     if (shape.headerWords) {
         const std::int32_t tables[] = {r.monsterpics, r.monsterbackpics, r.monsterpals, r.monstershinypals};
         for (int k = 0; k < 4; ++k) rom.SetWord(0x128 + 4 * k, static_cast<std::uint32_t>(tables[k]) + kBase);

@@ -183,6 +183,26 @@ std::vector<PictureData> SyntheticRom::AddBank(std::int32_t gfxTable, std::int32
     return pictures;
 }
 
+std::vector<PictureData> SyntheticRom::AddUncompressedBank(std::int32_t gfxTable, std::int32_t palTable,
+                                                           std::span<const int> heights, std::uint32_t firstSeed) {
+    const int count = static_cast<int>(heights.size());
+    Reserve(static_cast<std::size_t>(std::max(gfxTable, palTable)) + 8 * static_cast<std::size_t>(count));
+    std::vector<PictureData> pictures;
+    for (int i = 0; i < count; ++i) {
+        PictureData p;
+        p.tiles = MakeSpriteTiles(heights[static_cast<std::size_t>(i)], firstSeed + static_cast<std::uint32_t>(i));
+        p.palette = MakePalette(firstSeed + static_cast<std::uint32_t>(i));
+        p.picOffset = Append(p.tiles);
+        p.palOffset = Append(Lz77Compress(p.palette));
+        SetEntry(gfxTable, i, static_cast<std::uint32_t>(p.picOffset) + 0x08000000u);
+        SetEntry(palTable, i, static_cast<std::uint32_t>(p.palOffset) + 0x08000000u);
+        SetEntryFields(gfxTable, i, static_cast<std::uint16_t>(p.tiles.size()), static_cast<std::uint16_t>(i));
+        SetEntryFields(palTable, i, static_cast<std::uint16_t>(i), 0);
+        pictures.push_back(std::move(p));
+    }
+    return pictures;
+}
+
 void SyntheticRom::WriteTo(const std::string& path) const {
     std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));

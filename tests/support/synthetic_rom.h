@@ -66,6 +66,12 @@ public:
     std::vector<PictureData> AddBank(std::int32_t gfxTable, std::int32_t palTable, int count, int height,
                                      std::uint32_t firstSeed, int palTagBase = 0, int first = 0);
 
+    // The same for a bank that keeps its pictures as plain tiles, as Emerald,
+    // Fire Red and Leaf Green keep their trainer backs: picture n is
+    // heights[n] rows of uncompressed tiles, its entry {address, size, n}.
+    std::vector<PictureData> AddUncompressedBank(std::int32_t gfxTable, std::int32_t palTable,
+                                                 std::span<const int> heights, std::uint32_t firstSeed);
+
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     void WriteTo(const std::string& path) const;

@@ -1070,12 +1070,12 @@ Palette TrainerPalette(int number) {
     return PersonPalette(r);
 }
 
-Sprite TrainerBack(int number) {
+Sprite TrainerBack(int number, int frames) {
     Random r(static_cast<std::uint32_t>(number) * 4099u + 11u);
     const Person person = MakePerson(r);
-    Sprite all{256, {}};
-    for (int frame = 0; frame < 4; ++frame) {
-        const Sprite one = DrawPersonBack(person, frame);
+    Sprite all{64 * frames, {}};
+    for (int frame = 0; frame < frames; ++frame) {
+        const Sprite one = DrawPersonBack(person, frame % 4);
         all.indices.insert(all.indices.end(), one.indices.begin(), one.indices.end());
     }
     return all;

@@ -44,8 +44,8 @@ Sprite TrainerFront(int number);
 Palette TrainerPalette(int number);
 
 // Trainer backs: 64 x 256, four 64 x 64 frames of a person seen from behind
-// throwing a ball.
-Sprite TrainerBack(int number);
+// throwing a ball; with five frames (64 x 320), the arm down again at the end.
+Sprite TrainerBack(int number, int frames = 4);
 Palette TrainerBackPalette(int number);
 
 }  // namespace pelloran::demo

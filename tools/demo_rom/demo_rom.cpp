@@ -23,11 +23,12 @@ public:
 
     // Stores a compressed block at the next 4-byte boundary; returns its
     // GBA address.
-    std::uint32_t Append(const std::vector<std::uint8_t>& plain) {
-        const std::vector<std::uint8_t> packed = Lz77Compress(plain);
+    std::uint32_t Append(const std::vector<std::uint8_t>& plain) { return AppendAsIs(Lz77Compress(plain)); }
+    // The same, for data the game keeps uncompressed.
+    std::uint32_t AppendAsIs(const std::vector<std::uint8_t>& data) {
         bytes_.resize((bytes_.size() + 3) & ~std::size_t{3}, 0);
         const std::size_t at = bytes_.size();
-        bytes_.insert(bytes_.end(), packed.begin(), packed.end());
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
         return kGbaRomBase + static_cast<std::uint32_t>(at);
     }
 
@@ -58,9 +59,13 @@ public:
                     bytes_.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
+    // Pads with free space: kDemoRomSize, or twice that as often as it
+    // takes to leave at least 1 MiB free.
     std::vector<std::uint8_t> Finish() {
-        if (bytes_.size() > kDemoRomSize) throw std::length_error("demo pictures do not fit the ROM");
-        bytes_.resize(kDemoRomSize, 0xFF);
+        constexpr std::size_t kLeastFree = 1 << 20;
+        std::size_t size = kDemoRomSize;
+        while (bytes_.size() + kLeastFree > size) size *= 2;
+        bytes_.resize(size, 0xFF);
         return std::move(bytes_);
     }
 
@@ -74,18 +79,18 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-void WriteHeader(RomImage& rom, const std::string& code) {
+void WriteHeader(RomImage& rom, const std::string& code, std::uint8_t revision) {
     for (std::size_t k = 0; k < 12; ++k) rom.Put(0xA0 + k, static_cast<std::uint8_t>(kTitle[k]));
     for (std::size_t k = 0; k < 4; ++k) rom.Put(0xAC + k, static_cast<std::uint8_t>(code.at(k)));
     rom.Put(0xB0, '0');
     rom.Put(0xB1, '0');
     rom.Put(0xB2, 0x96);  // fixed value of every cartridge header
-    rom.Put(0xBC, 0);     // revision
+    rom.Put(0xBC, revision);
     // Header check byte over 0xA0-0xBC.
     int sum = 0;
     for (std::size_t at = 0xA0; at <= 0xBC; ++at) sum += at < 0xAC ? kTitle[at - 0xA0] : 0;
     for (std::size_t k = 0; k < 4; ++k) sum += static_cast<unsigned char>(code.at(k));
-    sum += '0' + '0' + 0x96;
+    sum += '0' + '0' + 0x96 + revision;
     rom.Put(0xBD, static_cast<std::uint8_t>(-(sum + 0x19)));
 }
 
@@ -126,8 +131,10 @@ constexpr TableInfo kTableInfo[8] = {
     {&RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref, false, 0, 0},
 };
 
-// The words of "code" for one table: the ref, then the extra ones 0x40 bytes apart.
+// The words of "code" for one table: the ref, then the extra ones 0x40 bytes
+// apart; none for a table or a word the record does not give.
 std::vector<std::size_t> WordsOf(const RomRecord& r, const TableInfo& info) {
+    if (r.*info.table <= 0 || r.*info.ref <= 0) return {};
     std::vector<std::size_t> words{static_cast<std::size_t>(r.*info.ref)};
     for (int k = 1; k <= info.extraWords; ++k) words.push_back(static_cast<std::size_t>(r.*info.ref + 0x40 * k));
     return words;
@@ -185,29 +192,52 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
 }  // namespace
 
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) {
-    const RomRecord r = BuiltInRecord();
+    const RomRecord r = hack.like.value_or(BuiltInRecord());
     const std::int32_t trainers = r.trainerpiccount;
     const std::int32_t monsters = r.monsterpiccount;
     const std::int32_t trainerBacks = r.trainerbackpiccount;
-    const std::int32_t tableEnd = std::max({r.trainerpics + 8 * trainers, r.trainerpals + 8 * trainers,
-                                            r.monsterpics + 8 * monsters, r.monsterpals + 8 * monsters,
-                                            r.monstershinypals + 8 * monsters, r.monsterbackpics + 8 * monsters,
-                                            r.trainerbackpics + 8 * trainerBacks, r.trainerbackpals + 8 * trainerBacks});
+    const bool rawBacks = r.trainerbackpics == -1 && r.trainerbackrawpics > 0;
+    const std::int32_t trainerBackTable = rawBacks ? r.trainerbackrawpics : r.trainerbackpics;
+    const std::int32_t tableEnd =
+        std::max({r.trainerpics + 8 * trainers, r.trainerpals + 8 * trainers, r.monsterpics + 8 * monsters,
+                  r.monsterpals + 8 * monsters, r.monstershinypals + 8 * monsters, r.monsterbackpics + 8 * monsters,
+                  trainerBackTable + 8 * trainerBacks, r.trainerbackpals + 8 * trainerBacks});
     RomImage rom(static_cast<std::size_t>(tableEnd));
-    WriteHeader(rom, r.code);
+    WriteHeader(rom, r.code, r.revision.value_or(0));
 
+    // Emerald's front pictures are two frames; the demo's second is the first again.
+    const bool twoFrameFronts = r.code.starts_with("BPE");
+    const auto front = [&](int n) {
+        Sprite sprite = MonsterFront(n);
+        if (twoFrameFronts) {
+            sprite.indices.insert(sprite.indices.end(), sprite.indices.begin(), sprite.indices.end());
+            sprite.height *= 2;
+        }
+        return sprite;
+    };
     FillPictures(rom, r.trainerpics, trainers, TrainerFront);
     FillPalettes(rom, r.trainerpals, trainers, TrainerPalette);
-    FillPictures(rom, r.monsterpics, monsters, MonsterFront);
+    FillPictures(rom, r.monsterpics, monsters, front);
     FillPalettes(rom, r.monsterpals, monsters, MonsterPalette);
     FillPictures(rom, r.monsterbackpics, monsters, MonsterBack);
     FillPalettes(rom, r.monstershinypals, monsters, MonsterShinyPalette, 0, 500);
-    FillPictures(rom, r.trainerbackpics, trainerBacks, TrainerBack);
+    if (rawBacks) {
+        // The player characters come first in Fire Red and Leaf Green, third
+        // and fourth in Emerald; they have a fifth frame.
+        const int firstPlayer = twoFrameFronts ? 2 : 0;
+        for (int n = 0; n < trainerBacks; ++n) {
+            const bool player = n == firstPlayer || n == firstPlayer + 1;
+            const std::vector<std::uint8_t> tiles = ToTiles(TrainerBack(n, player ? 5 : 4));
+            rom.SetPictureEntry(trainerBackTable, n, rom.AppendAsIs(tiles), tiles.size());
+        }
+    } else {
+        FillPictures(rom, r.trainerbackpics, trainerBacks, [](int n) { return TrainerBack(n); });
+    }
     FillPalettes(rom, r.trainerbackpals, trainerBacks, TrainerBackPalette);
     for (const TableInfo& info : kTableInfo) {
         for (const std::size_t at : WordsOf(r, info)) rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
     }
-    if (hack.moveTables) MoveTables(rom, r, hack, moved);
+    if (hack.moveTables && !hack.like) MoveTables(rom, r, hack, moved);
     return rom.Finish();
 }
 

@@ -6,8 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "romdb/rom_database.h"
 
 namespace pelloran::demo {
 
@@ -22,6 +25,14 @@ struct DemoHack {
     // Entries added at the end of the moved tables (new pictures of their own).
     int extraMonsters = 0;
     int extraTrainers = 0;
+    // Lay the tables out where this record says, under its game code and
+    // revision, instead of where Ruby (US) keeps them: a ROM shaped like
+    // Fire Red or Emerald. Bank 2 is kept as plain tiles when the record
+    // says so (trainerbackpics -1 and trainerbackrawpics), as those games
+    // keep it: five frames for the two player characters (entries 0 and 1,
+    // or 2 and 3 in Emerald), four for the others. Emerald's front pictures
+    // get their second frame. Not together with moveTables.
+    std::optional<RomRecord> like;
 };
 
 // Where the moved tables went (file offsets), in the order of the keys
@@ -31,7 +42,8 @@ using DemoTables = std::array<std::int32_t, 8>;
 
 // The whole file: header, tables, the words of "code" that load the tables'
 // addresses (at the places Ruby (US) keeps them), compressed pictures and
-// palettes, then 0xFF up to kDemoRomSize as free space for imported
+// palettes, then 0xFF up to kDemoRomSize (twice that, or more, when the
+// pictures would leave less than 1 MiB free) as free space for imported
 // pictures. The same bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
 

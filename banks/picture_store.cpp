@@ -1,0 +1,290 @@
+#include "banks/picture_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "banks/rom_address.h"
+#include "codec/lz77.h"
+#include "common/little_endian.h"
+#include "common/numbers.h"
+
+namespace pelloran {
+namespace {
+
+// Free data goes at least this many bytes of 0xFF after the last used byte.
+constexpr std::int64_t kFreeSpaceGap = 32;
+
+// One run of bytes an import puts into the ROM.
+struct Write {
+    std::int64_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
+};
+
+// Offsets written are inside the file, so they always have an address.
+std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
+
+// Where the entries an import must not leave dangling point now.
+std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const std::int64_t> positions,
+                                                                std::span<const std::uint8_t> rom) {
+    std::vector<std::pair<std::int64_t, std::int32_t>> targets;
+    targets.reserve(positions.size());
+    for (const std::int64_t at : positions) {
+        const std::optional<std::int32_t> offset = RomAddressToOffset(Get32(rom, static_cast<std::size_t>(at)));
+        if (!offset) continue;
+        targets.emplace_back(at, *offset);
+    }
+    return targets;
+}
+
+// A stream as the decoder reads it, without the compressor's padding: its
+// bytes are all the ROM needs, and all that must be free where it goes.
+std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> stream = Lz77Compress(data);
+    stream.resize(std::min(stream.size(), static_cast<std::size_t>(Lz77StreamLength(stream).value_or(0))));
+    return stream;
+}
+
+// The size field of an entry of an uncompressed table: 0 when it lies outside the ROM.
+std::uint32_t EntrySizeField(const RomBytes& rom, std::int32_t table, double n) {
+    const std::optional<std::int64_t> position = EntryPosition(table, n);
+    std::uint8_t field[2] = {};
+    if (!position || !rom.Read(*position + 4, field)) return 0;
+    return static_cast<std::uint32_t>(field[0] | field[1] << 8);
+}
+
+}  // namespace
+
+BlockReader FileBlocks(const RomFile& file) {
+    return [&file](std::int32_t offset, std::span<std::uint8_t> block) {
+        const std::size_t got = file.ReadAt(offset, block);
+        std::memset(block.data() + got, 0, block.size() - got);
+    };
+}
+
+BlockReader MemoryBlocks(std::span<const std::uint8_t> rom) {
+    return [rom](std::int32_t offset, std::span<std::uint8_t> block) {
+        const auto size = static_cast<std::int64_t>(rom.size());
+        const std::size_t got = offset < 0 || offset >= size
+                                    ? 0
+                                    : std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - offset));
+        if (got > 0) std::memcpy(block.data(), rom.data() + offset, got);
+        std::memset(block.data() + got, 0, block.size() - got);
+    };
+}
+
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n) {
+    const std::optional<std::int64_t> position = EntryPosition(table, n);
+    std::uint8_t word[4];
+    if (!position || !rom.Read(*position, word)) return {};
+    EntryRead entry;
+    entry.address = Get32(word, 0);
+    const std::optional<std::int32_t> offset = RomAddressToOffset(entry.address);
+    entry.status = offset ? EntryStatus::Ok : EntryStatus::NotRomAddress;
+    entry.offset = offset.value_or(0);
+    return entry;
+}
+
+std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
+    // A word at a time: the free tail of an expanded ROM is megabytes long.
+    std::size_t end = bytes.size();
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + end - 8, 8);
+        if (word != ~std::uint64_t{0}) break;
+        end -= 8;
+    }
+    while (end > 0 && bytes[end - 1] == 0xFF) --end;
+    return static_cast<std::int64_t>(end) - 1;
+}
+
+PictureStore::PictureStore(Language language)
+    : language_(language), readBuffer_(kReadBufferSize, 0), paletteBuffer_(kPaletteBufferSize, 0) {}
+
+Refusal PictureStore::EntryRefusal(const EntryRead& entry, const std::string& imageText) const {
+    if (entry.status == EntryStatus::OutsideFile) return Text(msg::EntryOutsideRom, language_, {imageText});
+    if (entry.status == EntryStatus::NotRomAddress) {
+        return Text(msg::EntryNotRomAddress, language_, {imageText, ToHex(static_cast<std::int32_t>(entry.address))});
+    }
+    return std::nullopt;
+}
+
+Refusal PictureStore::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const {
+    // Data outside the file would only decode into garbage.
+    if (!OffsetInsideFile(romSize, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
+    if (!OffsetInsideFile(romSize, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
+    return std::nullopt;
+}
+
+PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock,
+                                       double n, const std::string& imageText, std::int32_t picOffset,
+                                       std::int32_t palOffset, std::span<std::uint8_t> tiles,
+                                       BmpPaletteEntries& palette) {
+    PictureTiles picture;
+    const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
+    if (tables.Storage == PictureStorage::Uncompressed) {
+        // The entry's size says how many bytes of tiles, and so how many rows.
+        const std::uint32_t size = EntrySizeField(rom, tables.GfxTable, n);
+        if (!UncompressedSizeHoldable(size)) {
+            picture.refusal = Text(msg::RawPictureSizeInvalid, language_,
+                                   {imageText, std::to_string(size), ToHex(static_cast<std::int32_t>(size))});
+            return picture;
+        }
+        if (std::int64_t{picOffset} + size > rom.Size()) {
+            picture.refusal =
+                Text(msg::RawPictureOutsideRom, language_, {imageText, std::to_string(size), ToHex(picOffset)});
+            return picture;
+        }
+        readBlock(picOffset, tiles.first(size));
+        picture.size = static_cast<std::int32_t>(size);
+        picture.height = UncompressedHeight(size);
+    } else {
+        readBlock(picOffset, block);
+        picture.size = Lz77Uncompress(readBuffer_, tiles);
+        picture.height = tables.BmpHeight;
+        if (picture.size > static_cast<std::int32_t>(kTileBufferSize)) {
+            picture.refusal = Text(msg::PictureTooLarge, language_, {std::to_string(picture.size)});
+        }
+    }
+    picture.read = true;
+
+    readBlock(palOffset, block);
+    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
+    ConvertPalette(paletteBuffer_, palette);
+    // Leave the palette buffer zeroed for the next picture.
+    std::memset(paletteBuffer_.data(), 0,
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+    return picture;
+}
+
+Refusal PictureStore::ImageSizeRefusal(const BankTables& tables, const std::string& imageText,
+                                       const std::string& imageName, int width, int height, int pictureHeight) const {
+    if (width == kBmpWidth && height == pictureHeight) return std::nullopt;
+    // Each uncompressed picture has its own number of frames, which the game counts on.
+    const int id = tables.Storage == PictureStorage::Uncompressed ? msg::RawImageWrongSize : msg::ImageWrongSize;
+    if (id == msg::RawImageWrongSize) {
+        return Text(
+            id, language_,
+            {imageName, std::to_string(width), std::to_string(height), imageText, std::to_string(pictureHeight)});
+    }
+    return Text(id, language_,
+                {imageName, std::to_string(width), std::to_string(height), std::to_string(pictureHeight)});
+}
+
+Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, double n, const std::string& imageText,
+                                   std::int32_t picOffset, std::int32_t palOffset, const PictureEdit& edit,
+                                   const std::string& gfxText, ImportResult& done) const {
+    std::vector<std::uint8_t>& bytes = rom.bytes;
+    const std::span<const std::uint8_t> romBytes(bytes);
+    const auto romSize = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t gfxEntry = *EntryPosition(tables.GfxTable, n);
+    const std::int64_t palEntry = *EntryPosition(tables.PalTable, n);
+    done = ImportResult{picOffset, palOffset, true, 0};
+    const bool uncompressed = tables.Storage == PictureStorage::Uncompressed;
+    if (uncompressed) {
+        // Plain tiles stay where the game reads them, at the size it reads:
+        // no other place can be asked for.
+        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
+        if (box.status != OffsetBoxRead::Status::Blank && !BoxNamesOffset(box, picOffset)) {
+            return Text(msg::RawGfxNotAllowed, language_, {imageText, ToHex(picOffset), gfxText});
+        }
+    }
+    if (edit.tilesKept && edit.paletteKept) return std::nullopt;
+
+    const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
+    std::vector<Write> writes;
+    const auto overlapsWrites = [&](std::int64_t from, std::int64_t to) {
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const Write& w) { return from < w.End() && w.offset < to; });
+    };
+    Refusal refusal;
+    // The "choose" rule: in the stream's own place when the new one is no
+    // longer and no other entry points into that place, else in the free
+    // space at the end. Empty, with the refusal, when nothing fits.
+    const auto choose = [&](std::span<const std::uint8_t> stream, std::int32_t oldOffset,
+                            std::int64_t replacedEntry) -> std::optional<std::int64_t> {
+        const std::optional<std::int32_t> oldLength =
+            Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset)));
+        const auto size = static_cast<std::int64_t>(stream.size());
+        if (oldLength && size <= *oldLength) {
+            const std::int64_t end = std::int64_t{oldOffset} + *oldLength;
+            const bool shared = std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
+                return t.first != replacedEntry && t.second >= oldOffset && t.second < end;
+            });
+            if (!shared && !overlapsWrites(oldOffset, oldOffset + size)) return oldOffset;
+        }
+        // Data written before counts as used, all of it: a stream may well
+        // end in 0xFF bytes.
+        std::int64_t last = rom.lastUsed;
+        for (const Write& w : writes) last = std::max(last, w.End() - 1);
+        const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
+        if (start + size > romSize || start > kLargestOffset) {
+            refusal = Text(msg::NoFreeSpace, language_, {std::to_string(size)});
+            return std::nullopt;
+        }
+        return start;
+    };
+
+    if (!edit.tilesKept && uncompressed) {
+        writes.push_back({picOffset, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end())});
+    } else if (!edit.tilesKept) {
+        std::vector<std::uint8_t> stream = CompressedStream(edit.tiles);
+        const auto size = static_cast<std::int64_t>(stream.size());
+        const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
+        std::optional<std::int64_t> gfx;
+        if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
+        std::optional<std::int64_t> at;
+        if (box.status == OffsetBoxRead::Status::Blank || BoxNamesOffset(box, picOffset)) {
+            at = choose(stream, picOffset, gfxEntry);
+            if (!at) return refusal;
+        } else {
+            if (!gfx || *gfx < 0 || *gfx % 4 != 0 || *gfx + size > romSize) {
+                return Text(msg::GfxOffsetInvalid, language_, {gfxText, std::to_string(size)});
+            }
+            if (!std::all_of(bytes.begin() + *gfx, bytes.begin() + *gfx + size,
+                             [](std::uint8_t b) { return b == 0xFF; })) {
+                return Text(msg::GfxOffsetNotFree, language_,
+                            {ToHex(static_cast<std::int32_t>(*gfx)), std::to_string(size)});
+            }
+            at = gfx;
+        }
+        done.picOffset = static_cast<std::int32_t>(*at);
+        writes.push_back({*at, std::move(stream)});
+    }
+    if (!edit.paletteKept) {
+        std::vector<std::uint8_t> stream = CompressedStream(edit.palette);
+        const std::optional<std::int64_t> at = choose(stream, palOffset, palEntry);
+        if (!at) return refusal;
+        done.palOffset = static_cast<std::int32_t>(*at);
+        writes.push_back({*at, std::move(stream)});
+    }
+    // The entries change only when their data moved.
+    if (done.picOffset != picOffset) writes.push_back({gfxEntry, AddressBytes(done.picOffset)});
+    if (done.palOffset != palOffset) writes.push_back({palEntry, AddressBytes(done.palOffset)});
+
+    // Everything checked: now the bytes in memory change, and with them the
+    // last used byte the next import judges free space by.
+    const std::int64_t lastBefore = rom.lastUsed;
+    std::int64_t lastWritten = -1;
+    bool lastOverwritten = false;
+    for (const Write& w : writes) {
+        auto target = bytes.begin() + w.offset;
+        for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
+            const std::uint8_t b = w.bytes[k];
+            if (*target != b) ++done.changedBytes;
+            *target = b;
+            const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
+            if (b != 0xFF) lastWritten = std::max(lastWritten, at);
+            if (at == lastBefore && b == 0xFF) lastOverwritten = true;
+        }
+    }
+    std::int64_t lastKept = lastBefore;
+    if (lastOverwritten) {
+        lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
+    }
+    rom.lastUsed = std::max(lastKept, lastWritten);
+    done.unchanged = done.changedBytes == 0;
+    return std::nullopt;
+}
+
+}  // namespace pelloran

@@ -1,0 +1,124 @@
+#pragma once
+// Reading a bank's pictures out of a ROM and putting edited ones back: the
+// one place that knows how a bank keeps them (LZ77-compressed, or as plain
+// tiles; see PictureStorage). The export, the dump, the bank browser, the
+// sheet and the import all go through ReadPicture and WritePicture, so none
+// of them asks which bank or which game it works on.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "banks/rom_access.h"
+#include "banks/table_follow.h"
+#include "codec/bitmap.h"
+#include "common/strings.h"
+#include "romdb/rom_database.h"
+
+namespace pelloran {
+
+inline constexpr std::size_t kTileBufferSize = 32768;
+inline constexpr std::size_t kPixelBufferSize = 32768;
+inline constexpr std::size_t kReadBufferSize = 65536;
+inline constexpr std::size_t kPaletteBufferSize = 65536;
+inline constexpr std::uint32_t kBlockSize = 0x4000;
+
+// Why a picture cannot be shown or put back: the text of its message; empty
+// when there is no reason.
+using Refusal = std::optional<std::string>;
+
+// Fills destination with the ROM's bytes from offset on; bytes past the end
+// of the file read as zero, as the block reader hands them out.
+using BlockReader = std::function<void(std::int32_t offset, std::span<std::uint8_t> destination)>;
+// Such readers of an open ROM file and of a ROM held in memory.
+BlockReader FileBlocks(const RomFile& file);
+BlockReader MemoryBlocks(std::span<const std::uint8_t> rom);
+
+// Entry n of a table, from a file or from memory alike.
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n);
+
+// What an import did, for a caller that shows more than success or failure.
+struct ImportResult {
+    std::int32_t picOffset = 0;  // the two entries afterwards
+    std::int32_t palOffset = 0;
+    bool unchanged = false;         // the ROM held this picture and palette already
+    std::int64_t changedBytes = 0;  // ROM bytes whose value changed
+};
+
+// The ROM in memory while imports work on it; its file is replaced once
+// they are all done.
+struct ImportRom {
+    const RomRecord* record = nullptr;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int64_t> entryPositions;  // every entry an import must not leave dangling
+    std::int64_t lastUsed = -1;                // the last byte that is not 0xFF, -1 for none
+};
+
+// The tiles of one picture as ReadPicture found them.
+struct PictureTiles {
+    bool read = false;        // the tiles are in the buffer (perhaps with a refusal: too large)
+    std::int32_t size = 0;    // bytes of tiles: the decompressed length, or the entry's size
+    std::int16_t height = 0;  // rows the picture is shown with
+    Refusal refusal;
+};
+
+// A picture to put back: its tiles and 32 palette bytes, and whether each
+// equals what the ROM holds already.
+struct PictureEdit {
+    std::span<const std::uint8_t> tiles;
+    bool tilesKept = true;
+    std::span<const std::uint8_t> palette;
+    bool paletteKept = true;
+};
+
+class PictureStore {
+public:
+    explicit PictureStore(Language language);
+
+    // The refusals of the export's first steps: an entry read for picture
+    // imageText that points at no place; the first of the two offsets that
+    // lies outside the file.
+    Refusal EntryRefusal(const EntryRead& entry, const std::string& imageText) const;
+    Refusal OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const;
+
+    // Picture n of the bank, whose entries point at picOffset and palOffset
+    // (both inside the ROM): its tiles into tiles, its palette into palette.
+    // readBlock brings the ROM's bytes; rom gives its size and entries. The
+    // palette is read whenever the tiles are.
+    PictureTiles ReadPicture(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock, double n,
+                             const std::string& imageText, std::int32_t picOffset, std::int32_t palOffset,
+                             std::span<std::uint8_t> tiles, BmpPaletteEntries& palette);
+
+    // The refusal of an image of width x height for picture imageText, which
+    // is pictureHeight rows tall; empty when the size is right.
+    Refusal ImageSizeRefusal(const BankTables& tables, const std::string& imageText, const std::string& imageName,
+                             int width, int height, int pictureHeight) const;
+
+    // Puts an edited picture n into rom, in memory only, where the bank keeps
+    // it: compressed tiles in their place when they fit there, else in free
+    // space or at gfxText; uncompressed tiles where they are (gfxText empty or
+    // their offset). A palette that changed goes where it fits. The entries
+    // change only when their data moved. done gets the entries afterwards
+    // and the bytes changed. The refusal's text, with rom as it was, when
+    // the picture cannot go in.
+    Refusal WritePicture(const BankTables& tables, ImportRom& rom, double n, const std::string& imageText,
+                         std::int32_t picOffset, std::int32_t palOffset, const PictureEdit& edit,
+                         const std::string& gfxText, ImportResult& done) const;
+
+private:
+    Language language_;
+    // Scratch buffers. The read buffer's bytes past the first block are never
+    // written, and the palette buffer is zeroed again after each use, so both
+    // are all zero when a picture is read, without clearing 128 KiB each time.
+    std::vector<std::uint8_t> readBuffer_;
+    std::vector<std::uint8_t> paletteBuffer_;
+};
+
+// The offset of the last byte that is not 0xFF, -1 when there is none.
+std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes);
+
+}  // namespace pelloran
