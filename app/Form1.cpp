@@ -321,15 +321,20 @@ void Form1::PanelClicked(int index) {
     header->setProperty("Tag", opening ? kExpanded : "");
     LayoutPanels();
     // Closing leaves the height to the user.
-    if (opening) ShowWholePanel(index);
+    if (opening) ShowWholePanel();
 }
 
-void Form1::ShowWholePanel(int index) {
+void Form1::ShowWholePanel() {
     // A panel opened below the bar's lower edge would be cut off until the
-    // user drags the window taller: grow it by just what the panel needs, as
-    // far as the screen allows, and keep its bottom on the screen.
-    const RaisedPanel* panel = picPanel[static_cast<std::size_t>(index)];
-    const int missing = panel->geometry().bottom() - picBar->contentsRect().bottom();
+    // user drags the window taller, and the headers under it with it: grow
+    // the window by just what they need, as far as the screen allows, and
+    // keep its bottom on the screen.
+    int lowest = 0;
+    for (std::size_t i = 0; i < cmdPanel.size(); ++i) {
+        lowest = std::max(lowest, cmdPanel[i]->geometry().bottom());
+        if (picPanel[i]->isVisibleTo(picBar)) lowest = std::max(lowest, picPanel[i]->geometry().bottom());
+    }
+    const int missing = lowest - picBar->contentsRect().bottom();
     if (missing <= 0 || screen() == nullptr) return;
     const QRect available = screen()->availableGeometry();
     const QMargins frame = isVisible() ? FrameMargins() : QMargins();

@@ -129,7 +129,7 @@ private:
     template <typename Handler>
     void Run(Handler handler);
 
-    void ShowWholePanel(int index);
+    void ShowWholePanel();
     void ClipPanelsToBar();
     void ApplySizeRules();
     QMargins FrameMargins() const;

@@ -606,6 +606,7 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
                (panel->mask().isEmpty() || panel->mask().contains(inPanel));
     };
     const auto panel = [&](int i) { return Find<QWidget>(qPrintable(QString("picPanel%1").arg(i))); };
+    const auto header = [&](int i) { return Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i))); };
     int allOpen = frameHeight + (form->height() - bar->height()) + (bar->height() - bar->contentsRect().height());
     for (int i = 0; i < 4; ++i)
         allOpen += Find<QWidget>(qPrintable(QString("cmdPanel%1").arg(i)))->height() + panel(i)->height();
@@ -632,21 +633,34 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
             QApplication::processEvents();
         }
         const int before = form->height();
-        const int index = step.header[8] - '0';
         Click(step.header);
         QApplication::processEvents();
         EXPECT_EQ(form->frameGeometry().width(), 249) << step.header;
         switch (step.height) {
             case Height::Same: EXPECT_EQ(form->height(), before) << step.header; break;
-            case Height::JustEnough:
+            case Height::JustEnough: {
                 EXPECT_GT(form->height(), before) << step.header;
-                EXPECT_EQ(panel(index)->geometry().bottom(), bar->contentsRect().bottom()) << step.header;
+                // The lowest of the headers and open panels, which may be a
+                // header under the one opened, ends where the bar does.
+                int lowest = 0;
+                for (int i = 0; i < 4; ++i) {
+                    lowest = std::max(lowest, header(i)->geometry().bottom());
+                    if (panel(i)->isVisible()) lowest = std::max(lowest, panel(i)->geometry().bottom());
+                }
+                EXPECT_EQ(lowest, bar->contentsRect().bottom()) << step.header;
                 break;
+            }
             case Height::Screen: EXPECT_EQ(form->frameGeometry().height(), available.height()) << step.header; break;
         }
         EXPECT_TRUE(available.contains(form->frameGeometry())) << step.header;
         if (step.control != nullptr) {
             EXPECT_TRUE(whole(step.control)) << step.header << " " << step.control;
+        }
+        // Every header stays reachable while the screen has room for them.
+        if (step.height != Height::Screen) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_LE(header(i)->geometry().bottom(), bar->contentsRect().bottom()) << step.header << " " << i;
+            }
         }
     }
 }
