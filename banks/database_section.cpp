@@ -153,7 +153,7 @@ bool FindTablesAndAddSection(WindowPort& port, const RomDatabase& database, Lang
     std::vector<std::uint8_t> bytes;
     {
         RomFile rom;
-        if (rom.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened) {
+        if (rom.Open(romName) != OpenStatus::Opened) {
             show(msg::RomNotOpened, MessageStyle::OkExclamation, {romText});
             return false;
         }

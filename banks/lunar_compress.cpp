@@ -6,7 +6,7 @@
 namespace pelloran {
 
 bool LunarCompress::LunarOpenFile(const std::string& path, int /*mode*/) {
-    return file_.Open(path, RomFile::Mode::Read) == OpenStatus::Opened;
+    return file_.Open(path) == OpenStatus::Opened;
 }
 
 void LunarCompress::LunarOpenFile(RomFile&& rom) { file_ = std::move(rom); }

@@ -53,7 +53,7 @@ void PictureOperations::ShowText(std::string text, MessageStyle style) {
 PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
     const std::string rom = port_.Text(Box::Rom);
     RomFile file;
-    const OpenStatus status = file.Open(rom, RomFile::Mode::Read);
+    const OpenStatus status = file.Open(rom);
     if (status == OpenStatus::CannotOpen) {
         Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(rom)});
         return {};
@@ -195,7 +195,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
     // message, and that message has its own fixed text.
     const std::string rom = port_.Text(Box::Rom);
     RomFile file;
-    const OpenStatus status = file.Open(rom, RomFile::Mode::Read);
+    const OpenStatus status = file.Open(rom);
     if (status == OpenStatus::CannotOpen || rom.empty()) return ClampResult::Failed;
     GameCodeRead read;
     read.status = status;

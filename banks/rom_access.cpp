@@ -48,7 +48,7 @@ OVERLAPPED At(std::int64_t offset) {
 
 }  // namespace
 
-OpenStatus RomFile::Open(const std::string& path, Mode mode) {
+OpenStatus RomFile::Open(const std::string& path) {
     Close();
     const std::wstring wide = windows::WideFromUtf8(path);
     if (wide.empty()) return OpenStatus::NotFound;
@@ -59,13 +59,8 @@ OpenStatus RomFile::Open(const std::string& path, Mode mode) {
                    ? OpenStatus::NotFound
                    : OpenStatus::CannotOpen;
     }
-    // A file marked read-only stays unwritten, even for a user who may write anything.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (mode == Mode::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        return OpenStatus::CannotOpen;
-    }
-    const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    const HANDLE file = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return OpenStatus::CannotOpen;
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return OpenStatus::CannotOpen;
     LARGE_INTEGER size{};
@@ -98,33 +93,17 @@ std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer)
     return done;
 }
 
-bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    if (file_ == kNoFile || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
-        DWORD put = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!::WriteFile(Handle(file_), bytes.data() + done, chunk, &put, &at) || put == 0) return false;
-        done += put;
-    }
-    return true;
-}
-
 #else
 
-OpenStatus RomFile::Open(const std::string& path, Mode mode) {
+OpenStatus RomFile::Open(const std::string& path) {
     Close();
     if (path.empty()) return OpenStatus::NotFound;
-    const int flags = (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::open(path.c_str(), flags);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::CannotOpen;
     }
     struct stat info {};
-    // A file marked read-only stays unwritten, even for a user who may write anything.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (mode == Mode::ReadWrite && (info.st_mode & 0222) == 0)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return OpenStatus::CannotOpen;
     }
@@ -152,25 +131,12 @@ std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer)
     return done;
 }
 
-bool RomFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    if (file_ == kNoFile || offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > size_) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(static_cast<int>(file_), bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 #endif
 
 GameCodeRead ReadGameCode(const std::string& path) {
     GameCodeRead result;
     RomFile rom;
-    result.status = rom.Open(path, RomFile::Mode::Read);
+    result.status = rom.Open(path);
     if (result.status != OpenStatus::Opened) return result;
     return ReadGameCode(rom);
 }
@@ -266,14 +232,6 @@ EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, 
     const auto position = EntryPosition(table, n);
     if (!position || *position < 0 || *position > static_cast<std::int64_t>(rom.size()) - 4) return {};
     return EntryOfWord(Get32(rom, static_cast<std::size_t>(*position)));
-}
-
-EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset) {
-    const std::optional<std::uint32_t> address = OffsetToRomAddress(offset);
-    if (!address) return EntryStatus::OffsetTooLarge;
-    const auto position = EntryPosition(table, n);
-    if (!position || *position < 0 || *position > rom.Size() - 4) return EntryStatus::OutsideFile;
-    return rom.WriteAt(*position, Bytes32(*address)) ? EntryStatus::Ok : EntryStatus::WriteFailed;
 }
 
 EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset) {

@@ -28,8 +28,6 @@ enum class OpenStatus {
 // may still read, write, rename or replace it, as on Linux.
 class RomFile {
 public:
-    enum class Mode { Read, ReadWrite };
-
     RomFile() = default;
     ~RomFile();
     RomFile(RomFile&& other) noexcept;
@@ -37,7 +35,8 @@ public:
     RomFile(const RomFile&) = delete;
     RomFile& operator=(const RomFile&) = delete;
 
-    OpenStatus Open(const std::string& path, Mode mode);
+    // Opens the file for reading; changes to a ROM replace it whole.
+    OpenStatus Open(const std::string& path);
     void Close();
     bool IsOpen() const { return file_ != kNoFile; }
     std::int64_t Size() const { return size_; }
@@ -45,8 +44,6 @@ public:
     // Reads up to buffer.size() bytes at offset; returns how many were read
     // (fewer at the end of the file, 0 for an offset outside it).
     std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
-    // Writes all of bytes at offset, which must lie inside the file.
-    bool WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
 
 private:
     // The system's handle of the file: a descriptor, or on Windows a HANDLE,
@@ -117,7 +114,6 @@ enum class EntryStatus {
     OutsideFile,    // the entry's 4 bytes are not all inside the file
     NotRomAddress,  // 0x80000000-0x87FFFFFF: no 32-bit offset for it
     OffsetTooLarge, // writing: the offset has no 32-bit address
-    WriteFailed,
 };
 
 struct EntryRead {
@@ -139,7 +135,6 @@ std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t 
 // Entry n of a table in the file, or in a ROM held in memory.
 EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
 EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n);
-EntryStatus WriteTableEntry(RomFile& rom, std::int32_t table, double n, std::int32_t offset);
 EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset);
 
 // Whether a file offset is a position inside the ROM file.

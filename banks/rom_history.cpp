@@ -132,7 +132,7 @@ bool ParseChange(std::span<const std::uint8_t> bytes, RecordedChange& change) {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, OpenStatus& status) {
     RomFile file;
-    status = file.Open(path, RomFile::Mode::Read);
+    status = file.Open(path);
     std::vector<std::uint8_t> bytes;
     if (status != OpenStatus::Opened) return bytes;
     bytes.resize(static_cast<std::size_t>(file.Size()));

@@ -80,7 +80,7 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
               std::ostream& err) {
     RomFile file;
     GameCodeRead read;
-    read.status = file.Open(rom, RomFile::Mode::Read);
+    read.status = file.Open(rom);
     if (read.status == OpenStatus::Opened) read = ReadGameCode(file);
     const std::int16_t index = read.status == OpenStatus::Opened ? FindRomRecord(database, read) : -1;
     out << "code " << EscapedCode(read.code) << '\n'
@@ -127,7 +127,7 @@ int Detect(const Params& params, Language language, std::ostream& out, std::ostr
     const std::string& romName = params[0];
     std::vector<std::uint8_t> bytes;
     RomFile rom;
-    if (rom.Open(romName, RomFile::Mode::Read) != OpenStatus::Opened ||
+    if (rom.Open(romName) != OpenStatus::Opened ||
         (bytes.resize(static_cast<std::size_t>(rom.Size())), rom.ReadAt(0, bytes) != bytes.size())) {
         err << Text(msg::RomNotOpened, language, {DisplayText(romName)}) << '\n';
         return kFailed;

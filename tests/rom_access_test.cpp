@@ -206,7 +206,7 @@ TEST_F(TableEntryTest, ReadsAddressesAsOffsetsAndRefusesWhatHasNone) {
     Write(rom);
 
     RomFile file;
-    ASSERT_EQ(file.Open(path, RomFile::Mode::Read), OpenStatus::Opened);
+    ASSERT_EQ(file.Open(path), OpenStatus::Opened);
     struct Case {
         std::int32_t table;
         double n;
@@ -261,32 +261,31 @@ TEST_F(TableEntryTest, WritesOnlyTheFourBytesOfTheEntry) {
         {kTable, -33, 0, EntryStatus::OutsideFile, {}},
     };
     for (const auto& c : cases) {
-        WriteFileBytes(path, before);
-        RomFile file;
-        ASSERT_EQ(file.Open(path, RomFile::Mode::ReadWrite), OpenStatus::Opened);
-        EXPECT_EQ(WriteTableEntry(file, c.table, c.n, c.offset), c.status) << c.offset;
-        file.Close();
+        std::vector<std::uint8_t> bytes(before.begin(), before.end());
+        EXPECT_EQ(WriteTableEntry(bytes, c.table, c.n, c.offset), c.status) << c.offset;
         std::string expected = before;
         if (c.status == EntryStatus::Ok) {
             const auto at = static_cast<std::size_t>(c.table + 8 * static_cast<std::int64_t>(c.n));
             for (std::size_t k = 0; k < 4; ++k) expected[at + k] = static_cast<char>(c.stored[k]);
         }
-        EXPECT_EQ(ReadFileBytes(path), expected) << c.offset;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << c.offset;
     }
 }
 
-TEST(RomFileTest, NamesOutsideAsciiAreOpenedReadAndWritten) {
+TEST(RomFileTest, NamesOutsideAsciiAreOpenedAndRead) {
     TempDir dir;
     for (const std::string& name : testing::kNamesOutsideAscii) {
         const std::string path = dir / (name + ".gba");
-        SyntheticRom(0x200, "AXVE").WriteTo(path);
+        SyntheticRom rom(0x200, "AXVE");
+        rom.bytes()[0x108] = 0x3C;
+        rom.WriteTo(path);
         EXPECT_EQ(ReadGameCode(path).code, "AXVE") << name;
         RomFile file;
-        ASSERT_EQ(file.Open(path, RomFile::Mode::ReadWrite), OpenStatus::Opened) << name;
+        ASSERT_EQ(file.Open(path), OpenStatus::Opened) << name;
         EXPECT_EQ(file.Size(), 0x200);
-        EXPECT_EQ(WriteTableEntry(file, 0x100, 1, 0x1EC53C), EntryStatus::Ok) << name;
-        file.Close();
-        EXPECT_EQ(ReadFileBytes(path).substr(0x108, 4), "\x3C\xC5\x1E\x08") << name;
+        std::uint8_t byte[1] = {0};
+        EXPECT_EQ(file.ReadAt(0x108, byte), 1u) << name;
+        EXPECT_EQ(byte[0], 0x3C) << name;
     }
 }
 
