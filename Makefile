@@ -125,6 +125,8 @@ windows: windows-build
 # (without it a test may lose its connection to a server that just ended),
 # and its services are started first, away from the pipes CTest reads. The
 # window tests draw offscreen: no display is used even where there is one.
+# A test that fails is run once more before it counts: under load Wine now
+# and then loses a program it started (no output, exit 1).
 windows-test: windows-build build-release
 	cmake --build $(WINDOWS)/build -j $(JOBS)
 	@set -e; export WINEPREFIX=$(WINEPREFIX_TEST) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
@@ -132,6 +134,6 @@ windows-test: windows-build build-release
 	wineserver -k 2>/dev/null || true; \
 	wineserver -p; \
 	wine wineboot --init </dev/null >/dev/null 2>&1; \
-	status=0; (cd $(WINDOWS)/build && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	status=0; (cd $(WINDOWS)/build && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)) || status=$$?; \
 	wineserver -k || true; \
 	exit $$status
