@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "common/numbers.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/quiet_sink.h"
 #include "tests/support/release_rom.h"
 #include "tests/support/temp_dir.h"
 #include "tools/demo_rom/demo_rom.h"
@@ -20,6 +21,7 @@ namespace {
 
 using testing::BuildReleaseRom;
 using testing::FakeWindow;
+using testing::QuietSink;
 using testing::ReadFileBytes;
 using testing::ReleaseShape;
 using testing::ScopedWorkingDirectory;
@@ -27,15 +29,8 @@ using testing::ShapeOf;
 using testing::SyntheticRom;
 using testing::TempDir;
 
-class Quiet : public MessageSink {
-public:
-    MessageAnswer ShowMessage(const std::string&, MessageStyle, const std::string&) override {
-        return MessageAnswer::Ok;
-    }
-};
-
 RomDatabase Shipped() {
-    Quiet quiet;
+    QuietSink quiet;
     return LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
 }
 
@@ -45,7 +40,7 @@ std::span<const std::uint8_t> View(const SyntheticRom& rom) { return rom.bytes()
 RomDatabase Detected(std::span<const std::uint8_t> rom, TableSearch* search = nullptr) {
     const TableSearch found = FindTables(rom);
     if (search) *search = found;
-    Quiet quiet;
+    QuietSink quiet;
     return ParseRomDatabase(SectionText(found, "\r\n"), quiet);
 }
 
@@ -176,7 +171,7 @@ TEST(FindTables, OffsetsThatHWouldReadAsNegativeAreDecimal) {
         {0x128, "&H128"}, {0x7FFF, "&H7FFF"}, {0x8000, "32768"}, {0xD324, "54052"},
         {0xFFFF, "65535"}, {0x10000, "&H10000"}, {0x1E8354, "&H1E8354"},
     };
-    Quiet quiet;
+    QuietSink quiet;
     for (const auto& [offset, text] : cases) {
         EXPECT_EQ(DatabaseOffset(offset), text);
         // The loader reads it back as the same offset.
@@ -314,7 +309,7 @@ protected:
 
     // The ROM's banks through the file the button wrote.
     void ExpectTheRomWorks() {
-        Quiet quiet;
+        QuietSink quiet;
         const RomDatabase written = LoadRomDatabase("pokeroms.ini", quiet);
         GameCodeRead read;
         read.status = OpenStatus::Opened;
@@ -377,7 +372,7 @@ TEST_F(FindTablesButtonTest, NoOrAFailureLeavesEveryFileAsItWas) {
     ::unlink("pokeroms.ini");
     window.answerYes = true;
     ASSERT_TRUE(Run(RomDatabase({BuiltInRecord()})));
-    Quiet quiet;
+    QuietSink quiet;
     const RomDatabase made = LoadRomDatabase("pokeroms.ini", quiet);
     ASSERT_EQ(made.RomCount(), 2);
     const RomRecord& kept = made.Record(1);

@@ -17,6 +17,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/quiet_sink.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
@@ -31,18 +32,12 @@ namespace {
 using testing::CliRun;
 using testing::FakeWindow;
 using testing::PictureData;
+using testing::QuietSink;
 using testing::ReadFileBytes;
 using testing::SameBytes;
 using testing::ScopedWorkingDirectory;
 using testing::SyntheticRom;
 using testing::TempDir;
-
-class Quiet : public MessageSink {
-public:
-    MessageAnswer ShowMessage(const std::string&, MessageStyle, const std::string&) override {
-        return MessageAnswer::Ok;
-    }
-};
 
 struct Game {
     const char* code;
@@ -60,7 +55,7 @@ std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.beg
 class GameRom {
 public:
     explicit GameRom(const Game& game) {
-        Quiet quiet;
+        QuietSink quiet;
         database = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
         record = database.Record(database.FindRomIndex(game.code, game.revision));
         SyntheticRom built(static_cast<std::size_t>(record.trainerbackrawpics), record.code);
