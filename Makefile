@@ -129,7 +129,8 @@ windows: windows-build
 # and then loses a program it started (no output, exit 1).
 windows-test: windows-build build-release
 	cmake --build $(WINDOWS)/build -j $(JOBS)
-	@set -e; export WINEPREFIX=$(WINEPREFIX_TEST) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
+	@set -e; . cmake/wine-locale.sh; \
+	export WINEPREFIX=$(WINEPREFIX_TEST) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="; \
 	unset DISPLAY WAYLAND_DISPLAY; mkdir -p $$WINEPREFIX; \
 	wineserver -k 2>/dev/null || true; \
 	wineserver -p; \

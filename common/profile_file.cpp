@@ -140,12 +140,14 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
         text.append("[").append(section).append("]").append(eol).append(keyLine).append(eol);
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return ReplaceFileContents(path, bytes, nullptr, IfMissing::Create) == ReplaceStatus::Replaced;
+    return ReplaceFileContents(path, bytes, nullptr, IfMissing::Create, IfNotRegular::Stream) ==
+           ReplaceStatus::Replaced;
 }
 
 bool ReplaceProfileFile(const std::string& path, std::string_view bytes) {
     const std::span<const std::uint8_t> contents(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return ReplaceFileContents(path, contents, nullptr, IfMissing::Create) == ReplaceStatus::Replaced;
+    return ReplaceFileContents(path, contents, nullptr, IfMissing::Create, IfNotRegular::Stream) ==
+           ReplaceStatus::Replaced;
 }
 
 }  // namespace pelloran

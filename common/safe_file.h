@@ -27,7 +27,11 @@
 namespace pelloran {
 
 // For a picture file: never partial, and fast enough for a dump of hundreds.
-// Writes bytes to path, creating the file or replacing it. A new file that
+// Writes bytes to path, creating the file or replacing it. A name that is no
+// regular file (a device, a FIFO, or a symbolic link to one) is written into
+// as a stream, as a shell's redirection writes it, and stays what it was: no
+// temporary file, no rename, no space reserved (opening a FIFO waits for its
+// reader). A folder or a socket at the name is refused. A new file that
 // cannot be written whole is removed again. An existing file is overwritten
 // in place once the space for it is reserved (it keeps its mode and links);
 // where space cannot be reserved, the bytes go to a temporary file that then
@@ -36,18 +40,25 @@ namespace pelloran {
 // Nothing is flushed to the disk: a crash may lose the picture, which can be
 // exported again. On failure returns false and, when error is given, a short
 // reason. Windows: the same, the space reserved by growing the file to its
-// new size before writing; "read-only" is the attribute.
+// new size before writing; "read-only" is the attribute; a device (NUL, CON,
+// a serial port) or a named pipe is written as a stream.
 bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
 
 enum class ReplaceStatus {
     Replaced,
-    NotWritable,  // no regular file, or one its permissions keep unwritten (for root too)
+    NotWritable,  // no regular file (unless streamed), or one its permissions keep unwritten (for root too)
     Failed,       // the new file could not be made, written or renamed
 };
 
 // What ReplaceFileContents does when no file is at the path (or at the end of
 // its symbolic links).
 enum class IfMissing { Fail, Create };
+
+// What ReplaceFileContents does when the path is a device or a FIFO: a ROM
+// and its history must be regular files and are refused; a settings file
+// may be sent elsewhere on purpose and is then written as a stream, as
+// WriteFileSafely writes one (a folder or socket is refused either way).
+enum class IfNotRegular { Refuse, Stream };
 
 // For a ROM or a settings file: all or nothing, synced, links followed, mode
 // and owner kept. Gives the file at path exactly the bytes of contents: they
@@ -65,7 +76,8 @@ enum class IfMissing { Fail, Create };
 // a rename; the attributes are kept in place of the mode, and a symbolic
 // link is not followed but replaced by the file.
 ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents,
-                                  std::string* error = nullptr, IfMissing ifMissing = IfMissing::Fail);
+                                  std::string* error = nullptr, IfMissing ifMissing = IfMissing::Fail,
+                                  IfNotRegular ifNotRegular = IfNotRegular::Refuse);
 
 // Whether ReplaceFileContents(path, ..., IfMissing::Create) is allowed, as far
 // as permissions tell, without trying it: the folder of path may be written,

@@ -143,6 +143,29 @@ Overwrite OverwriteInPlace(const std::string& path, std::span<const std::uint8_t
     return ::close(fd) == 0 ? Overwrite::Done : Overwrite::Failed;
 }
 
+// Writes bytes into something that is no regular file (a device, a FIFO, or
+// a link to one) as a stream, the way a shell's redirection does: a rename
+// would put a regular file in its place, and whoever reads the FIFO, or
+// every program that writes to the device, would be left with that file.
+// Opening a FIFO waits for its reader.
+bool WriteStream(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(error, Reason("cannot open file"));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        // Something else took the name meanwhile; the caller's choice no longer holds.
+        ::close(fd);
+        return Fail(error, "the file changed while it was opened");
+    }
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        return Fail(error, Reason("cannot write file", err));
+    }
+    if (::close(fd) != 0) return Fail(error, Reason("cannot write file"));
+    return true;
+}
+
 }  // namespace
 
 bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
@@ -159,13 +182,13 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
         struct stat existing {};
         if (::stat(path.c_str(), &existing) == 0) {
             if (S_ISDIR(existing.st_mode)) return Fail(error, "is a folder");
+            if (S_ISSOCK(existing.st_mode)) return Fail(error, "is a socket");
             if (!MayWrite(path, existing)) return Fail(error, "file is read-only");
-            if (S_ISREG(existing.st_mode)) {
-                switch (OverwriteInPlace(path, bytes)) {
-                    case Overwrite::Done: return true;
-                    case Overwrite::Failed: return Fail(error, Reason("cannot write file"));
-                    case Overwrite::NotPossible: break;
-                }
+            if (!S_ISREG(existing.st_mode)) return WriteStream(path, bytes, error);
+            switch (OverwriteInPlace(path, bytes)) {
+                case Overwrite::Done: return true;
+                case Overwrite::Failed: return Fail(error, Reason("cannot write file"));
+                case Overwrite::NotPossible: break;
             }
         }
         fd = CreateTemporaryBeside(path, 0666, written);
@@ -189,14 +212,20 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
 }
 
 ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents, std::string* error,
-                                  IfMissing ifMissing) {
+                                  IfMissing ifMissing, IfNotRegular ifNotRegular) {
     const std::string target = FollowLinks(path);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (!exists && (errno != ENOENT || ifMissing == IfMissing::Fail)) {
         return Fail(ReplaceStatus::Failed, error, Reason("stat"));
     }
-    if (exists && !S_ISREG(info.st_mode)) return Fail(ReplaceStatus::NotWritable, error, "not a regular file");
+    if (exists && !S_ISREG(info.st_mode)) {
+        if (ifNotRegular == IfNotRegular::Refuse || S_ISDIR(info.st_mode) || S_ISSOCK(info.st_mode) ||
+            !MayWrite(target, info)) {
+            return Fail(ReplaceStatus::NotWritable, error, "not a regular file");
+        }
+        return WriteStream(target, contents, error) ? ReplaceStatus::Replaced : ReplaceStatus::Failed;
+    }
     // The rename needs only the folder's permission, so the file's own is
     // checked here.
     if (exists && !MayWrite(target, info)) return Fail(ReplaceStatus::NotWritable, error, "no write permission");

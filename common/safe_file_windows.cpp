@@ -103,6 +103,33 @@ DWORD ReplacementAttributes(DWORD old) {
     return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// Whether an open handle is a device (NUL, CON, a serial port) or a pipe,
+// which take bytes as a stream and have no file to replace.
+bool IsStream(HANDLE file) {
+    const DWORD type = ::GetFileType(file);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+enum class StreamWrite { Written, Failed, NoStream };
+
+// Writes bytes into target when it names a device or a pipe, as a
+// redirection would; a replacement would put a file of that name in its
+// place, or fail. Reserved names have no attributes to look at, so the name
+// is opened and its handle asked.
+StreamWrite WriteIfStream(const fs::path& target, std::span<const std::uint8_t> bytes, DWORD& error) {
+    const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return StreamWrite::NoStream;
+    if (!IsStream(file)) {
+        ::CloseHandle(file);
+        return StreamWrite::NoStream;
+    }
+    const bool written = WriteAll(file, bytes);
+    error = written ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(file);
+    return written ? StreamWrite::Written : StreamWrite::Failed;
+}
+
 enum class Overwrite { Done, Failed, NotPossible };
 
 // Replaces the contents of an existing file in place, which keeps all it
@@ -116,6 +143,12 @@ Overwrite OverwriteInPlace(const fs::path& path, std::span<const std::uint8_t> b
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return Overwrite::NotPossible;
+    }
+    if (IsStream(file)) {
+        const bool written = WriteAll(file, bytes);
+        error = written ? ERROR_SUCCESS : ::GetLastError();
+        ::CloseHandle(file);
+        return written ? Overwrite::Done : Overwrite::Failed;
     }
     // Growing the file to its new size first takes the space from the disk
     // (Windows' file systems allocate what the size covers); if that fails,
@@ -179,6 +212,14 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
     // remove it again if that fails (it is ours).
     fs::path written;
     const DWORD old = ::GetFileAttributesW(target.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DEVICE) != 0) {
+        DWORD streamError = ERROR_SUCCESS;
+        switch (WriteIfStream(target, bytes, streamError)) {
+            case StreamWrite::Written: return true;
+            case StreamWrite::Failed: return Fail(error, Reason("cannot write file", streamError));
+            case StreamWrite::NoStream: break;
+        }
+    }
     HANDLE file = INVALID_HANDLE_VALUE;
     if (old == INVALID_FILE_ATTRIBUTES) {
         file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
@@ -219,10 +260,17 @@ bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> byte
 }
 
 ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> contents, std::string* error,
-                                  IfMissing ifMissing) {
+                                  IfMissing ifMissing, IfNotRegular ifNotRegular) {
     const fs::path target = PathFromUtf8(path);
     if (target.empty()) return Fail(ReplaceStatus::Failed, error, Reason("stat", ERROR_INVALID_NAME));
     const DWORD old = ::GetFileAttributesW(target.c_str());
+    if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DEVICE) != 0) {
+        DWORD streamError = ERROR_SUCCESS;
+        const StreamWrite stream =
+            ifNotRegular == IfNotRegular::Stream ? WriteIfStream(target, contents, streamError) : StreamWrite::NoStream;
+        if (stream == StreamWrite::Written) return ReplaceStatus::Replaced;
+        if (stream == StreamWrite::Failed) return Fail(ReplaceStatus::Failed, error, Reason("write", streamError));
+    }
     const bool exists = old != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
         const DWORD err = ::GetLastError();

@@ -7,20 +7,25 @@
 #else
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file_system.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelloran {
@@ -255,6 +260,106 @@ TEST(ReplaceFileContents, RemovesOnlyTheLeftoversOfStoppedProcessesForTheSameFil
         ::CloseHandle(process->hThread);
         ::CloseHandle(process->hProcess);
     }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// Every writer on the names that are no regular file: a FIFO whose reader
+// must get exactly the bytes, a link to one, and a device. They are written
+// as streams and stay what they were; a folder or a socket is refused.
+TEST(SafeFile, FifosLinksToThemAndDevicesAreWrittenAsStreamsPosixOnly) {
+    TempDir dir;
+    const std::string bytes = "BM" + std::string(5000, '\x5A') + "end";
+    using Writer = std::function<bool(const std::string&)>;
+    const std::vector<std::pair<std::string, Writer>> writers = {
+        {"WriteFileSafely", [&](const std::string& path) { return WriteFileSafely(path, AsBytes(bytes)); }},
+        {"ReplaceFileContents streaming",
+         [&](const std::string& path) {
+             return ReplaceFileContents(path, AsBytes(bytes), nullptr, IfMissing::Create, IfNotRegular::Stream) ==
+                    ReplaceStatus::Replaced;
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir / (name + ".fifo"), link = dir / (name + ".link");
+        ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+        for (const std::string& path : {fifo, link}) {
+            testing::FifoReader reader(fifo);
+            ASSERT_TRUE(reader.made());
+            EXPECT_TRUE(write(path)) << path;
+            EXPECT_EQ(reader.Received(), bytes) << path;
+        }
+        EXPECT_TRUE(testing::IsSymbolicLink(link));
+        EXPECT_TRUE(testing::IsFifo(fifo));
+
+        const std::string device = dir / (name + ".null");
+        if (testing::MakeNullDevice(device)) {
+            EXPECT_TRUE(write(device));
+            EXPECT_TRUE(testing::IsCharacterDevice(device));
+        }
+        EXPECT_EQ(FilesIn(dir.path()).size(), testing::IsCharacterDevice(device) ? 3u : 2u) << "no temporary file left";
+        for (const std::string& made : {fifo, link, device}) ::unlink(made.c_str());
+    }
+
+    // The ROM and its history must be regular files.
+    {
+        const std::string fifo = dir / "rom.gba";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        std::string error;
+        EXPECT_EQ(ReplaceFileContents(fifo, AsBytes(bytes), &error), ReplaceStatus::NotWritable);
+        EXPECT_TRUE(testing::IsFifo(fifo));
+        ::unlink(fifo.c_str());
+    }
+
+    // A folder and a socket take no bytes.
+    const std::string folder = dir / "folder.bmp";
+    ASSERT_TRUE(MakeFolder(folder));
+    const std::string socketPath = dir / "socket.bmp";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const auto& [path, reason] : {std::pair{folder, "is a folder"}, std::pair{socketPath, "is a socket"}}) {
+        std::string error;
+        EXPECT_FALSE(WriteFileSafely(path, AsBytes(bytes), &error)) << path;
+        EXPECT_EQ(error, reason);
+        EXPECT_EQ(ReplaceFileContents(path, AsBytes(bytes), nullptr, IfMissing::Create, IfNotRegular::Stream),
+                  ReplaceStatus::NotWritable)
+            << path;
+    }
+    struct stat info {};
+    EXPECT_TRUE(::lstat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+    EXPECT_EQ(KindOf(folder), PathKind::Folder);
+    ::close(listener);
+}
+
+#else
+
+// A named pipe, as a device name such as NUL is, takes the bytes as a stream
+// and is never replaced by a file.
+TEST(SafeFile, NamedPipesAreWrittenAsStreamsWindowsOnly) {
+    const std::wstring name = L"\\\\.\\pipe\\pelloran-test-" + std::to_wstring(::GetCurrentProcessId());
+    const std::string bytes = "BM" + std::string(5000, '\x5A') + "end";
+    const HANDLE pipe =
+        ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::string received;
+    std::thread reader([&] {
+        if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) received.append(buffer, got);
+    });
+    std::string error;
+    const bool written = WriteFileSafely(Utf8FromPath(std::filesystem::path(name)), AsBytes(bytes), &error);
+    reader.join();
+    ::CloseHandle(pipe);
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(received, bytes);
 }
 
 #endif

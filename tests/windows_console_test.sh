@@ -34,7 +34,7 @@ mkdir "$work/seed"
 "$make_demo_rom" --moved 5 "$work/seed/moved.gba" || exit 1
 cp "$database" "$work/seed/pokeroms.ini"
 # The offsets of picture 25, for repointing picture 26 at it.
-picture25=$(cd "$work/seed" && "$linux_cli" export demo.gba 1 25 /dev/null)
+picture25=$(cd "$work/seed" && "$linux_cli" export demo.gba 1 25 probe.bmp && rm -f probe.bmp)
 gfx25=$(printf '%s\n' "$picture25" | sed -n 's/^GFX //p')
 pal25=$(printf '%s\n' "$picture25" | sed -n 's/^PAL //p')
 [ -n "$gfx25" ] && [ -n "$pal25" ] || {
