@@ -36,13 +36,8 @@ protected:
     void SetUp() override {
         ruby.rom.WriteTo(dir / "ruby.gba");
         DatabaseFile db = testing::WithRubyUs();
-        db.AddSection("BPRE")
-            .Set("name", "Fire Red")
-            .Set("trainerbackpics", "-1")
-            .Set("trainerpics", "0")
-            .Set("monsterpics", "&H100")
-            .Set("monsterbackpics", "0")
-            .Set("monsterpiccount", "2");
+        db.AddSection("BPRE").Set("name", "Fire Red").Set("trainerbackpics", "-1").Set("trainerpics", "0")
+            .Set("monsterpics", "&H100").Set("monsterbackpics", "0").Set("monsterpiccount", "2");
         db.WriteTo(dir / "pokeroms.ini");
         testing::SetEnvironment("LC_ALL", "C");
     }
@@ -173,18 +168,13 @@ TEST_F(CliTest, ExportAndTheArrows) {
         std::string out;
         int picture;  // of the Pokemon bank, written to poke.bmp; -1 none
     } cases[] = {
-        {{"export", "ruby.gba", "1", "7"},
-         0,
-         "GFX " + Hex(ruby.monsters[7].picOffset) + "\nPAL " + Hex(ruby.monsters[7].palOffset) + "\n",
-         7},
-        {{"next", "ruby.gba", "1", "439"},
-         0,
+        {{"export", "ruby.gba", "1", "7"}, 0,
+         "GFX " + Hex(ruby.monsters[7].picOffset) + "\nPAL " + Hex(ruby.monsters[7].palOffset) + "\n", 7},
+        {{"next", "ruby.gba", "1", "439"}, 0,
          "IMAGE 439\nGFX " + Hex(ruby.monsters[439].picOffset) + "\nPAL " + Hex(ruby.monsters[439].palOffset) + "\n",
          439},
-        {{"prev", "ruby.gba", "1", "0"},
-         0,
-         "IMAGE 0\nGFX " + Hex(ruby.monsters[0].picOffset) + "\nPAL " + Hex(ruby.monsters[0].palOffset) + "\n",
-         0},
+        {{"prev", "ruby.gba", "1", "0"}, 0,
+         "IMAGE 0\nGFX " + Hex(ruby.monsters[0].picOffset) + "\nPAL " + Hex(ruby.monsters[0].palOffset) + "\n", 0},
         {{"next", "ruby.gba", "1", "abc"}, 0, "IMAGE abc\n", -1},
         {{"export", "ruby.gba", "1", "abc"}, 1, "", -1},
         {{"export", "missing.gba", "1", "0"}, 1, "", -1},
@@ -278,8 +268,7 @@ TEST_F(CliTest, RepointWritesTheEntriesAndExports) {
     for (const std::int32_t table : {RubyUsLayout::kTrainerPics, RubyUsLayout::kTrainerPals}) {
         const std::int32_t offset = table == RubyUsLayout::kTrainerPics ? pic.picOffset : pic.palOffset;
         const auto address = static_cast<std::uint32_t>(offset) + 0x08000000u;
-        for (int k = 0; k < 4; ++k)
-            expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
+        for (int k = 0; k < 4; ++k) expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), expected));
     const auto bmp = ExpectedBmp(pic.tiles, pic.palette, 64);
@@ -326,8 +315,8 @@ TEST_F(CliTest, RefusedExportsAndRepointsWriteNothing) {
 
     // The addresses a debugger shows work as the offsets they stand for.
     const auto& pic = ruby.monsters[7];
-    const CliRun r =
-        Cli({"repoint", "ruby.gba", "1", "25", Hex(pic.picOffset + 0x08000000), "0" + Hex(pic.palOffset + 0x08000000)});
+    const CliRun r = Cli({"repoint", "ruby.gba", "1", "25", Hex(pic.picOffset + 0x08000000),
+                          "0" + Hex(pic.palOffset + 0x08000000)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "GFX " + Hex(pic.picOffset) + "\nPAL " + Hex(pic.palOffset) + "\n");
 }
@@ -380,15 +369,9 @@ TEST_F(CliTest, MessagesInTheChosenLanguage) {
         std::string err;
     } cases[] = {
         {{"--lang", "es", "export", "missing.gba", "1", "0"}, "C", "ROM no soportada...\n"},
-        {{"--lang", "sv", "export", "missing.gba", "1", "0"},
-         "C",
-         "ROM som ej st\xc3\xb6"
-         "djs.\n"},
+        {{"--lang", "sv", "export", "missing.gba", "1", "0"}, "C", "ROM som ej st\xc3\xb6" "djs.\n"},
         {{"export", "missing.gba", "1", "0"}, "es_MX.UTF-8", "ROM no soportada...\n"},
-        {{"export", "missing.gba", "1", "0"},
-         "sv_FI",
-         "ROM som ej st\xc3\xb6"
-         "djs.\n"},
+        {{"export", "missing.gba", "1", "0"}, "sv_FI", "ROM som ej st\xc3\xb6" "djs.\n"},
         {{"export", "missing.gba", "1", "0"}, "de_DE.UTF-8", "Unsupported ROM.\n"},
         {{"--lang", "en", "export", "missing.gba", "1", "0"}, "sv_SE", "Unsupported ROM.\n"},
     };
@@ -414,8 +397,7 @@ protected:
         rom.bytes()[0xBC] = 1;
         rom.WriteTo(dir / "ruby11.gba");
         DatabaseFile db;
-        testing::AddRubyUs(db)
-            .Set("revision", "0")
+        testing::AddRubyUs(db).Set("revision", "0")
             .Set("trainerpics", "&H" + Hex(RubyUsLayout::kTrainerPics - kShift))
             .Set("trainerpals", "&H" + Hex(RubyUsLayout::kTrainerPals - kShift))
             .Set("monsterpics", "&H" + Hex(RubyUsLayout::kMonsterPics - kShift))
@@ -463,14 +445,14 @@ TEST_F(RevisionTest, ExportAndRepointUseTheRevisionsTables) {
 
     const std::string before = ReadFileBytes("ruby11.gba");
     const auto& other = ruby.trainers[1];
-    r = Cli({"--db", "revisions.ini", "repoint", "ruby11.gba", "0", "4", Hex(other.picOffset), Hex(other.palOffset)});
+    r = Cli({"--db", "revisions.ini", "repoint", "ruby11.gba", "0", "4", Hex(other.picOffset),
+             Hex(other.palOffset)});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = before;
     for (const std::int32_t table : {RubyUsLayout::kTrainerPics, RubyUsLayout::kTrainerPals}) {
         const std::int32_t offset = table == RubyUsLayout::kTrainerPics ? other.picOffset : other.palOffset;
         const auto address = static_cast<std::uint32_t>(offset) + 0x08000000u;
-        for (int k = 0; k < 4; ++k)
-            expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
+        for (int k = 0; k < 4; ++k) expected[static_cast<std::size_t>(table + 32 + k)] = static_cast<char>(address >> (8 * k));
     }
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby11.gba"), expected));
 }
@@ -566,8 +548,7 @@ TEST_F(CliTest, ImportBankPrintsEachChangedPictureAndTheTotal) {
     r = Cli({"import-bank", "ruby.gba", "2"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Picture 2 has two files, \"pics/tback-002.bmp\" and \"pics/tback-002.png\""),
-              std::string::npos);
+    EXPECT_NE(r.err.find("Picture 2 has two files, \"pics/tback-002.bmp\" and \"pics/tback-002.png\""), std::string::npos);
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), after));
 
     EXPECT_EQ(Cli({"import-bank", "ruby.gba"}).status, 2);
