@@ -337,8 +337,11 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     }
 
     const std::vector<std::uint8_t> newTiles = TilesOfIndices(indices, old.height);
-    const bool tilesKept = old.size == static_cast<std::int32_t>(newTiles.size()) &&
-                           std::equal(newTiles.begin(), newTiles.end(), oldTiles.begin());
+    // A stream with more than the picture in it is judged by the part shown.
+    const std::optional<std::size_t> shownStart = ShownTilesStart(old.size, newTiles.size());
+    const bool tilesKept = (shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
+                           std::equal(newTiles.begin(), newTiles.end(),
+                                      oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0)));
     const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept};
     if (Refusal written =
             store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {

@@ -45,6 +45,28 @@ std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> data) {
     return stream;
 }
 
+// Which bytes of a stream an edit replaces: the tiles the export shows, at
+// the stream's end, or a palette's first colours.
+enum class Shown { Last, First };
+
+// The data an edit leaves in a compressed stream: the edited bytes in place
+// of the ones the export showed, and every other byte the stream held as it
+// was. Some streams hold more than one picture or palette (a Pokemon's
+// forms), and the game still reads them all.
+std::vector<std::uint8_t> KeptAround(std::span<const std::uint8_t> rom, std::int32_t offset,
+                                     std::span<const std::uint8_t> edited, std::size_t limit, Shown shown) {
+    std::vector<std::uint8_t> whole(limit, 0);
+    const std::int32_t size = Lz77Uncompress(rom.subspan(static_cast<std::size_t>(offset)), whole);
+    std::optional<std::size_t> start;
+    if (size > 0 && static_cast<std::size_t>(size) > edited.size() && static_cast<std::size_t>(size) <= limit) {
+        start = shown == Shown::First ? std::optional<std::size_t>(0) : ShownTilesStart(size, edited.size());
+    }
+    if (!start) return {edited.begin(), edited.end()};
+    whole.resize(static_cast<std::size_t>(size));
+    std::copy(edited.begin(), edited.end(), whole.begin() + static_cast<std::ptrdiff_t>(*start));
+    return whole;
+}
+
 // The size field of an entry of an uncompressed table: 0 when it lies outside the ROM.
 std::uint32_t EntrySizeField(const RomBytes& rom, std::int32_t table, double n) {
     const std::optional<std::int64_t> position = EntryPosition(table, n);
@@ -83,6 +105,16 @@ EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n) {
     entry.status = offset ? EntryStatus::Ok : EntryStatus::NotRomAddress;
     entry.offset = offset.value_or(0);
     return entry;
+}
+
+std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown) {
+    if (size <= 0 || static_cast<std::size_t>(size) <= shown || static_cast<std::size_t>(size) > kTileBufferSize) {
+        return std::nullopt;
+    }
+    const std::size_t start = static_cast<std::size_t>(size) - shown;
+    // Whole tile rows only: then the rows shown are exactly the last bytes.
+    if (start % 256 != 0 || shown % 256 != 0) return std::nullopt;
+    return start;
 }
 
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
@@ -228,7 +260,8 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     if (!edit.tilesKept && uncompressed) {
         writes.push_back({picOffset, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end())});
     } else if (!edit.tilesKept) {
-        std::vector<std::uint8_t> stream = CompressedStream(edit.tiles);
+        std::vector<std::uint8_t> stream =
+            CompressedStream(KeptAround(romBytes, picOffset, edit.tiles, kTileBufferSize, Shown::Last));
         const auto size = static_cast<std::int64_t>(stream.size());
         const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
         std::optional<std::int64_t> gfx;
@@ -252,7 +285,8 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         writes.push_back({*at, std::move(stream)});
     }
     if (!edit.paletteKept) {
-        std::vector<std::uint8_t> stream = CompressedStream(edit.palette);
+        std::vector<std::uint8_t> stream =
+            CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First));
         const std::optional<std::int64_t> at = choose(stream, palOffset, palEntry);
         if (!at) return refusal;
         done.palOffset = static_cast<std::int32_t>(*at);

@@ -99,8 +99,10 @@ public:
                              int width, int height, int pictureHeight) const;
 
     // Puts an edited picture n into rom, in memory only, where the bank keeps
-    // it: compressed tiles in their place when they fit there, else in free
-    // space or at gfxText; uncompressed tiles where they are (gfxText empty or
+    // it. A compressed stream that holds more than the picture keeps the rest
+    // (see ShownTilesStart), and a palette stream of more than 16 colours
+    // keeps the colours after them. Compressed tiles go in their place when
+    // they fit there, else in free space or at gfxText; uncompressed tiles where they are (gfxText empty or
     // their offset). A palette that changed goes where it fits. The entries
     // change only when their data moved. done gets the entries afterwards
     // and the bytes changed. The refusal's text, with rom as it was, when
@@ -117,6 +119,14 @@ private:
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> paletteBuffer_;
 };
+
+// Where the shown bytes of a picture begin among its size bytes of tiles when
+// the stream holds more than the picture (Castform's four forms, Deoxys'
+// two): the export shows the last rows, and an import replaces just those.
+// Empty when the tiles are the picture alone, or cannot be split into it
+// (not whole tile rows, or more than the tile buffer holds): an import then
+// replaces them whole.
+std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown);
 
 // The offset of the last byte that is not 0xFF, -1 when there is none.
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes);

@@ -7,6 +7,7 @@
 
 #include "banks/picture_operations.h"
 #include "codec/bitmap.h"
+#include "codec/lz77.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -182,6 +183,102 @@ TEST_F(DemoRomTest, UnownShortcutFindsADistinctPictureForEveryCharacter) {
         }
     }
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
+}
+
+// The decoded bytes of the stream an entry of the ROM file points at.
+std::vector<std::uint8_t> StreamAt(const std::string& rom, std::int32_t table, int n) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(rom.data()), rom.size());
+    const EntryRead entry = ReadTableEntry(bytes, table, n);
+    std::vector<std::uint8_t> plain(0x10000, 0);
+    const std::int32_t size = Lz77Uncompress(bytes.subspan(static_cast<std::size_t>(entry.offset)), plain);
+    plain.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return plain;
+}
+
+// Castform's four forms in one front stream and one palette stream, and
+// Deoxys' two in Fire Red's front and back: an export edited in a pixel and
+// a colour and put back changes just the form and the colours the export
+// showed; the streams keep their length and every other byte, and the export
+// put back unedited changes nothing.
+TEST_F(DemoRomTest, StreamsHoldingSeveralFormsKeepTheFormsNotShown) {
+    FakeWindow loading;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
+    const RomRecord fireRed = shipped.Record(shipped.FindRomIndex("BPRE", 0));
+    const struct {
+        std::optional<RomRecord> like;
+        int bank;
+        int picture;
+        std::size_t tiles;
+        std::size_t palette;
+    } cases[] = {
+        {std::nullopt, 1, 385, 0x2000, 128},
+        {fireRed, 1, 410, 0x1000, 32},
+        {fireRed, 3, 410, 0x1000, 32},
+    };
+    PictureOperations withShipped{window, shipped, Language::English};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.like ? c.like->code : "AXVE") + " bank " + std::to_string(c.bank) + " picture " +
+                     std::to_string(c.picture));
+        demo::DemoHack hack;
+        hack.like = c.like;
+        const std::vector<std::uint8_t> built = demo::BuildDemoRom(hack);
+        const std::string before(built.begin(), built.end());
+        testing::WriteFileBytes(dir / "demo.gba", before);
+        window.boxes[Box::Rom] = "demo.gba";
+        const RomRecord& game = c.like ? *c.like : record;
+        const std::int32_t gfxTable = c.bank == 1 ? game.monsterpics : game.monsterbackpics;
+        const std::int32_t palTable = c.bank == 1 ? game.monsterpals : game.monstershinypals;
+        const std::vector<std::uint8_t> oldTiles = StreamAt(before, gfxTable, c.picture);
+        const std::vector<std::uint8_t> oldPalette = StreamAt(before, palTable, c.picture);
+        ASSERT_EQ(oldTiles.size(), c.tiles);
+        ASSERT_EQ(oldPalette.size(), c.palette);
+
+        Select(c.bank, std::to_string(c.picture));
+        BmpImage image = Export(withShipped);
+        ASSERT_EQ(image.height, 64);
+        window.boxes[Box::NewBmp] = "poke.bmp";
+        window.boxes[Box::NewGfx] = "";
+        ImportResult result;
+        ASSERT_TRUE(withShipped.ImportBitmap(&result)) << ::testing::PrintToString(window.MessageTexts());
+        EXPECT_TRUE(result.unchanged);
+        EXPECT_TRUE(SameBytes(ReadFileBytes(dir / "demo.gba"), before));
+
+        // One pixel and one colour of the palette edited.
+        std::uint8_t& pixel = image.indices[10 * 64 + 20];
+        pixel = static_cast<std::uint8_t>(pixel % 15 + 1);
+        image.palette[pixel] ^= 0x00F800;
+        ASSERT_TRUE(WriteBmpFile("edited.bmp", 64, image.palette, [&] {
+            std::vector<std::uint8_t> rows(32 * 64);
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 32; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y * 64 + 2 * x);
+                    rows[static_cast<std::size_t>((63 - y) * 32 + x)] =
+                        static_cast<std::uint8_t>(image.indices[at] << 4 | image.indices[at + 1]);
+                }
+            }
+            return rows;
+        }()));
+        window.boxes[Box::NewBmp] = "edited.bmp";
+        ASSERT_TRUE(withShipped.ImportBitmap(&result)) << ::testing::PrintToString(window.MessageTexts());
+        EXPECT_FALSE(result.unchanged);
+
+        const std::string after = ReadFileBytes(dir / "demo.gba");
+        const std::vector<std::uint8_t> newTiles = StreamAt(after, gfxTable, c.picture);
+        const std::vector<std::uint8_t> newPalette = StreamAt(after, palTable, c.picture);
+        ASSERT_EQ(newTiles.size(), c.tiles);
+        ASSERT_EQ(newPalette.size(), c.palette);
+        const std::size_t shown = c.tiles - 0x800;
+        EXPECT_TRUE(std::equal(oldTiles.begin(), oldTiles.begin() + static_cast<std::ptrdiff_t>(shown),
+                               newTiles.begin()))
+            << "the forms not shown";
+        EXPECT_FALSE(std::equal(oldTiles.begin(), oldTiles.end(), newTiles.begin()));
+        EXPECT_TRUE(std::equal(oldPalette.begin() + 32, oldPalette.end(), newPalette.begin() + 32));
+        EXPECT_FALSE(std::equal(oldPalette.begin(), oldPalette.begin() + 32, newPalette.begin()));
+
+        const BmpImage again = Export(withShipped);
+        EXPECT_EQ(again.indices, image.indices);
+        EXPECT_EQ(again.palette, image.palette);
+    }
 }
 
 }  // namespace

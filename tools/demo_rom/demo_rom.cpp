@@ -102,6 +102,34 @@ void FillPictures(RomImage& rom, std::int32_t table, int count, Draw draw) {
     }
 }
 
+// Castform keeps its four forms in one stream of its front picture and one
+// palette stream of 64 colours; Deoxys in Fire Red and Leaf Green its two
+// forms in its front and its back. The export shows the last form.
+constexpr int kCastform = 385;
+constexpr int kDeoxys = 410;
+
+// The sprite with forms - 1 more of itself below it, each in other colours.
+Sprite WithForms(Sprite sprite, int forms) {
+    const std::vector<std::uint8_t> first = sprite.indices;
+    for (int form = 1; form < forms; ++form) {
+        for (const std::uint8_t index : first) {
+            sprite.indices.push_back(index == 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((index - 1 + 3 * form) % 15 + 1));
+        }
+    }
+    sprite.height *= forms;
+    return sprite;
+}
+
+template <class Colours>
+std::vector<std::uint8_t> FormPalettes(Colours colours, int number, int forms) {
+    std::vector<std::uint8_t> bytes;
+    for (int form = 0; form < forms; ++form) {
+        const std::vector<std::uint8_t> one = PaletteBytes(colours(number + form));
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
 template <class Colours>
 void FillPalettes(RomImage& rom, std::int32_t table, int count, Colours colours, int from = 0, int tagBase = 0) {
     for (int n = from; n < count; ++n) {
@@ -234,6 +262,20 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
         FillPictures(rom, r.trainerbackpics, trainerBacks, [](int n) { return TrainerBack(n); });
     }
     FillPalettes(rom, r.trainerbackpals, trainerBacks, TrainerBackPalette);
+    const auto putForms = [&](std::int32_t table, int n, const Sprite& sprite, int forms) {
+        const std::vector<std::uint8_t> tiles = ToTiles(WithForms(sprite, forms));
+        rom.SetPictureEntry(table, n, rom.Append(tiles), tiles.size());
+    };
+    if (!twoFrameFronts && monsters > kCastform) {
+        putForms(r.monsterpics, kCastform, MonsterFront(kCastform), 4);
+        rom.SetPaletteEntry(r.monsterpals, kCastform, rom.Append(FormPalettes(MonsterPalette, kCastform, 4)), 0);
+        rom.SetPaletteEntry(r.monstershinypals, kCastform,
+                            rom.Append(FormPalettes(MonsterShinyPalette, kCastform, 4)), 500);
+    }
+    if ((r.code.starts_with("BPR") || r.code.starts_with("BPG")) && monsters > kDeoxys) {
+        putForms(r.monsterpics, kDeoxys, MonsterFront(kDeoxys), 2);
+        putForms(r.monsterbackpics, kDeoxys, MonsterBack(kDeoxys), 2);
+    }
     for (const TableInfo& info : kTableInfo) {
         for (const std::size_t at : WordsOf(r, info)) rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
     }

@@ -42,7 +42,9 @@ using DemoTables = std::array<std::int32_t, 8>;
 
 // The whole file: header, tables, the words of "code" that load the tables'
 // addresses (at the places Ruby (US) keeps them), compressed pictures and
-// palettes, then 0xFF up to kDemoRomSize (twice that, or more, when the
+// palettes (Castform's front and palettes holding its four forms, and in a
+// Fire Red or Leaf Green layout Deoxys' front and back its two, as the games
+// keep them), then 0xFF up to kDemoRomSize (twice that, or more, when the
 // pictures would leave less than 1 MiB free) as free space for imported
 // pictures. The same bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
