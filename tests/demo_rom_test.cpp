@@ -267,10 +267,8 @@ TEST_F(DemoRomTest, StreamsHoldingSeveralFormsKeepTheFormsNotShown) {
         const std::vector<std::uint8_t> newPalette = StreamAt(after, palTable, c.picture);
         ASSERT_EQ(newTiles.size(), c.tiles);
         ASSERT_EQ(newPalette.size(), c.palette);
-        const std::size_t shown = c.tiles - 0x800;
-        EXPECT_TRUE(std::equal(oldTiles.begin(), oldTiles.begin() + static_cast<std::ptrdiff_t>(shown),
-                               newTiles.begin()))
-            << "the forms not shown";
+        const auto notShown = static_cast<std::ptrdiff_t>(c.tiles - 0x800);
+        EXPECT_TRUE(std::equal(oldTiles.begin(), oldTiles.begin() + notShown, newTiles.begin())) << "the forms not shown";
         EXPECT_FALSE(std::equal(oldTiles.begin(), oldTiles.end(), newTiles.begin()));
         EXPECT_TRUE(std::equal(oldPalette.begin() + 32, oldPalette.end(), newPalette.begin() + 32));
         EXPECT_FALSE(std::equal(oldPalette.begin(), oldPalette.begin() + 32, newPalette.begin()));

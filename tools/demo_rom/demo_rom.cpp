@@ -113,7 +113,8 @@ Sprite WithForms(Sprite sprite, int forms) {
     const std::vector<std::uint8_t> first = sprite.indices;
     for (int form = 1; form < forms; ++form) {
         for (const std::uint8_t index : first) {
-            sprite.indices.push_back(index == 0 ? std::uint8_t{0} : static_cast<std::uint8_t>((index - 1 + 3 * form) % 15 + 1));
+            const int recoloured = index == 0 ? 0 : (index - 1 + 3 * form) % 15 + 1;
+            sprite.indices.push_back(static_cast<std::uint8_t>(recoloured));
         }
     }
     sprite.height *= forms;
