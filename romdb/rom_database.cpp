@@ -80,7 +80,7 @@ constexpr Field ByteField(std::string_view key, std::optional<std::uint8_t> RomR
     return {key, FieldKind::Byte, nullptr, nullptr, nullptr, member};
 }
 
-// The forty keys of the picture and game data, each naming the field of the
+// The keys of the picture and game data, each naming the field of the
 // same name, and the revision the record is for.
 constexpr Field kFields[] = {
     ByteField("revision", &RomRecord::revision),
@@ -133,8 +133,18 @@ constexpr Field kFields[] = {
     Int32Field("trainerbackpicsref", &RomRecord::trainerbackpicsref),
     Int32Field("trainerbackpalsref", &RomRecord::trainerbackpalsref),
     Int32Field("trainerbackrawpics", &RomRecord::trainerbackrawpics),
+    Int32Field("monstericons", &RomRecord::monstericons),
+    Int32Field("monstericonpalindices", &RomRecord::monstericonpalindices),
+    Int32Field("monstericonpals", &RomRecord::monstericonpals),
+    Int16Field("monstericonpalcount", &RomRecord::monstericonpalcount),
+    Int32Field("monsterfootprints", &RomRecord::monsterfootprints),
+    Int16Field("monsterfootprintcount", &RomRecord::monsterfootprintcount),
+    Int32Field("monstericonsref", &RomRecord::monstericonsref),
+    Int32Field("monstericonpalindicesref", &RomRecord::monstericonpalindicesref),
+    Int32Field("monstericonpalsref", &RomRecord::monstericonpalsref),
+    Int32Field("monsterfootprintsref", &RomRecord::monsterfootprintsref),
 };
-static_assert(std::size(kFields) == 50);
+static_assert(std::size(kFields) == 60);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -350,6 +360,12 @@ RomRecord BuiltInRecord() {
     r.trainerpalsref = 0x31AF0;
     r.trainerbackpicsref = 0x31B60;
     r.trainerbackpalsref = 0x30E14;
+    r.monstericons = 0x3BBD20;
+    r.monstericonpalindices = 0x3BC400;
+    r.monstericonpals = 0x3BC5B8;
+    r.monstericonpalcount = 3;
+    r.monsterfootprints = 0x3B4EE4;
+    r.monsterfootprintcount = 413;
     return r;
 }
 

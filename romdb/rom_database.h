@@ -78,6 +78,22 @@ struct RomRecord {
     // plain tiles, {address, size, tag} per entry; read only when
     // trainerbackpics is -1, and 0 when not given.
     std::int32_t trainerbackrawpics = 0;
+    // The party-menu icons: one ROM address per picture of the Pokemon bank
+    // (0x400 uncompressed bytes each), one byte per icon naming its icon
+    // palette, and the table of icon palettes ({address, tag, 0} per entry,
+    // 32 uncompressed bytes each), of which the first monstericonpalcount
+    // are icon palettes (0: 3). The Pokedex footprints: one ROM address per
+    // footprint (32 bytes each), monsterfootprintcount of them. 0 when not given.
+    std::int32_t monstericons = 0;
+    std::int32_t monstericonpalindices = 0;
+    std::int32_t monstericonpals = 0;
+    std::int16_t monstericonpalcount = 0;
+    std::int32_t monsterfootprints = 0;
+    std::int16_t monsterfootprintcount = 0;
+    std::int32_t monstericonsref = 0;
+    std::int32_t monstericonpalindicesref = 0;
+    std::int32_t monstericonpalsref = 0;
+    std::int32_t monsterfootprintsref = 0;
 
     bool operator==(const RomRecord&) const = default;
 };

@@ -148,7 +148,7 @@ const ValueCase kValueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Values, ValueTest, ::testing::ValuesIn(kValueCases),
                          LabelOf);
 
-// Every one of the forty keys reaches its own field.
+// Every numeric key reaches its own field.
 TEST_F(RomDbTest, EveryKeyFillsItsField) {
     const char* const keys[] = {
         "romtype", "language", "cries", "mapheaders", "maps", "maplabels", "monsternames", "monsterbasestats",
@@ -156,7 +156,10 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         "trainerbackpics", "trainerbackpals", "trainerbackpiccount", "itemnames", "monsterpics", "monsterpals",
         "monstershinypals", "monsterpiccount", "monsterframes", "monsterbackpics", "homelevel", "spritebase",
         "spritecolors", "spritenormalset", "spritesmallset", "spritelargeset", "wildpokemon", "fontgfx",
-        "fontwidths", "attacknamelist", "attacktable", "startposboy", "startposgirl", "trainerbackrawpics"};
+        "fontwidths", "attacknamelist", "attacktable", "startposboy", "startposgirl", "trainerbackrawpics",
+        "monstericons", "monstericonpalindices", "monstericonpals", "monstericonpalcount", "monsterfootprints",
+        "monsterfootprintcount", "monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
+        "monsterfootprintsref"};
     DatabaseFile file;
     DatabaseFile::Section& section = file.AddSection("AXVE");
     section.Set("name", "N").Set("worldmap", "W").Set("musiclist", "M");
@@ -172,7 +175,10 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         r.trainerbackpics, r.trainerbackpals, r.trainerbackpiccount, r.itemnames, r.monsterpics, r.monsterpals,
         r.monstershinypals, r.monsterpiccount, r.monsterframes, r.monsterbackpics, r.homelevel, r.spritebase,
         r.spritecolors, r.spritenormalset, r.spritesmallset, r.spritelargeset, r.wildpokemon, r.fontgfx,
-        r.fontwidths, r.attacknamelist, r.attacktable, r.startposboy, r.startposgirl, r.trainerbackrawpics};
+        r.fontwidths, r.attacknamelist, r.attacktable, r.startposboy, r.startposgirl, r.trainerbackrawpics,
+        r.monstericons, r.monstericonpalindices, r.monstericonpals, r.monstericonpalcount, r.monsterfootprints,
+        r.monsterfootprintcount, r.monstericonsref, r.monstericonpalindicesref, r.monstericonpalsref,
+        r.monsterfootprintsref};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         EXPECT_EQ(numbers[i], static_cast<std::int32_t>(i + 1)) << keys[i];
     }
