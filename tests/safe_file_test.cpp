@@ -349,7 +349,9 @@ TEST(SafeFile, NamedPipesAreWrittenAsStreamsWindowsOnly) {
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     std::string received;
     std::thread reader([&] {
-        if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+        // The writer may have come and gone before this: what it wrote is
+        // still in the pipe, whatever the wait for it says.
+        ::ConnectNamedPipe(pipe, nullptr);
         char buffer[4096];
         DWORD got = 0;
         while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) received.append(buffer, got);
@@ -359,7 +361,7 @@ TEST(SafeFile, NamedPipesAreWrittenAsStreamsWindowsOnly) {
     reader.join();
     ::CloseHandle(pipe);
     EXPECT_TRUE(written) << error;
-    EXPECT_EQ(received, bytes);
+    EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
 }
 
 #endif
