@@ -16,6 +16,35 @@ std::uint8_t SwapNibbles(std::uint8_t b) {
     return static_cast<std::uint8_t>((b << 4) | (b >> 4));
 }
 
+// The file header, the 40-byte info header and the colour table of an
+// uncompressed bottom-up indexed BMP: shared so that the 64-pixel export and
+// the general writer lay them out alike.
+void PutBmpHeaders(std::vector<std::uint8_t>& out, std::uint32_t width, std::int32_t height, int bitsPerPixel,
+                   std::span<const std::uint32_t> palette, std::uint32_t imageSize) {
+    const std::uint32_t pixelOffset =
+        static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * palette.size());
+    const std::uint32_t colours = static_cast<std::uint32_t>(palette.size());
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, pixelOffset + imageSize);
+    Put32(out, 0);
+    Put32(out, pixelOffset);
+    Put32(out, kInfoHeaderSize);
+    Put32(out, width);
+    Put32(out, static_cast<std::uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(bitsPerPixel));
+    Put32(out, 0);
+    Put32(out, imageSize);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, colours);
+    Put32(out, colours);
+    for (const std::uint32_t entry : palette) {
+        Put32(out, entry);
+    }
+}
+
 }  // namespace
 
 void ConvertPalette(std::span<const std::uint8_t> paletteBuffer, BmpPaletteEntries& bmpPalette) {
@@ -82,26 +111,42 @@ std::vector<std::uint8_t> EncodeBmp(std::int16_t bmpHeight, const BmpPaletteEntr
     }
     std::vector<std::uint8_t> out;
     out.reserve(kBmpHeaderSize + imageSize);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, kBmpHeaderSize + imageSize);
-    Put32(out, 0);
-    Put32(out, kBmpHeaderSize);
-    Put32(out, kInfoHeaderSize);
-    Put32(out, kBmpWidth);
-    Put32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(bmpHeight)));
-    Put16(out, 1);
-    Put16(out, 4);
-    Put32(out, 0);
-    Put32(out, imageSize);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, kColourCount);
-    Put32(out, kColourCount);
-    for (const std::uint32_t entry : bmpPalette) {
-        Put32(out, entry);
-    }
+    PutBmpHeaders(out, kBmpWidth, bmpHeight, 4, bmpPalette, imageSize);
     out.insert(out.end(), pixelBuffer.begin(), pixelBuffer.begin() + imageSize);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeIndexedBmp(int width, int height, int bitsPerPixel,
+                                           std::span<const std::uint32_t> palette,
+                                           std::span<const std::uint8_t> indices) {
+    if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 4) ||
+        palette.size() != std::size_t{1} << bitsPerPixel) {
+        return {};
+    }
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    const std::size_t bpp = static_cast<std::size_t>(bitsPerPixel);
+    const std::size_t stride = (w * bpp + 31) / 32 * 4;
+    const std::size_t headers = kFileHeaderSize + kInfoHeaderSize + 4 * palette.size();
+    // The file's size must fit its 32-bit field.
+    if (indices.size() / w < h || stride > (0xFFFFFFFFu - headers) / h) {
+        return {};
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(headers + stride * h);
+    PutBmpHeaders(out, static_cast<std::uint32_t>(width), height, bitsPerPixel, palette,
+                  static_cast<std::uint32_t>(stride * h));
+    // Rows bottom-up, the left pixel in the highest bits, padding zero.
+    const unsigned mask = (1u << bitsPerPixel) - 1;
+    for (std::size_t r = 0; r < h; ++r) {
+        const std::uint8_t* from = indices.data() + (h - 1 - r) * w;
+        const std::size_t rowStart = out.size();
+        out.resize(rowStart + stride, 0);
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t bit = x * bpp;
+            out[rowStart + bit / 8] |= static_cast<std::uint8_t>((from[x] & mask) << (8 - bpp - bit % 8));
+        }
+    }
     return out;
 }
 

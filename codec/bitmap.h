@@ -37,6 +37,18 @@ bool TilesToRows(std::span<const std::uint8_t> tileBuffer, std::int32_t n,
 std::vector<std::uint8_t> EncodeBmp(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                                     std::span<const std::uint8_t> pixelBuffer);
 
+// A bottom-up, uncompressed BMP of any size at 1 or 4 bits per pixel, with
+// the same headers EncodeBmp writes; each row is padded with zero to a
+// multiple of 4 bytes. palette holds exactly 2^bitsPerPixel entries
+// (0x00RRGGBB, as BmpPaletteEntries holds them) and indices width * height
+// colour indices, top row first, of which only the low bitsPerPixel bits
+// count. For width 64 at 4 bits it gives EncodeBmp's bytes for the same
+// picture. Empty when a size is not positive, the depth or the palette's
+// size is another, indices is too short, or the file would pass 4 GiB.
+std::vector<std::uint8_t> EncodeIndexedBmp(int width, int height, int bitsPerPixel,
+                                           std::span<const std::uint32_t> palette,
+                                           std::span<const std::uint8_t> indices);
+
 // Writes EncodeBmp's bytes to path as WriteFileSafely does. On failure
 // returns false and, when error is given, a short reason.
 bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,

@@ -28,14 +28,17 @@ struct ImportImage {
     // (0 transparent), or no alpha at all when the image has no such channel.
     std::vector<std::uint32_t> pixels;
     std::vector<std::uint8_t> alpha;
+    // Indexed PNG with a tRNS chunk: the alpha of each palette entry (0
+    // transparent; entries the chunk leaves out are 255). Empty otherwise.
+    std::vector<std::uint8_t> paletteAlpha;
 };
 
 // Reads a BMP (1/4/8-bit indexed, uncompressed or RLE4/RLE8, top-down or
 // bottom-up, 12-, 40-, 52-, 56-, 108- or 124-byte info header; 16-, 24- and
 // 32-bit true colour, plain or with colour masks) or a PNG (any bit depth and
-// colour type, interlaced or not; palette images stay indexed and their
-// transparency is ignored, the others become true colour with their alpha
-// channel or transparent colour). A BMP's alpha counts only when some pixel
+// colour type, interlaced or not; palette images stay indexed, with their
+// transparency in paletteAlpha, the others become true colour with their
+// alpha channel or transparent colour). A BMP's alpha counts only when some pixel
 // has alpha other than 0: many writers leave the fourth byte of a 32-bit
 // pixel at 0. Pixels an RLE file
 // skips take index 0. Empty when the bytes are no such image, are cut short,
@@ -57,6 +60,17 @@ std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntr
 // go through WriteFileSafely).
 bool WritePngFile(const std::string& path, std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                   std::span<const std::uint8_t> pixelBuffer, std::string* error = nullptr);
+
+// An indexed PNG of any size at bit depth 1 or 4, not interlaced, with a
+// PLTE chunk of exactly palette's entries (0x00RRGGBB, 2^bitDepth of them)
+// and, when index0Transparent, a tRNS chunk of one entry that makes index 0
+// transparent. indices holds width * height colour indices, top row first,
+// of which only the low bitDepth bits count. For width 64 at depth 4 without
+// transparency it gives EncodePng's bytes for the same picture. Empty when
+// a size is not positive, the depth or the palette's size is another,
+// indices is too short, or the picture is too large for PNG's writer.
+std::vector<std::uint8_t> EncodeIndexedPng(int width, int height, int bitDepth, std::span<const std::uint32_t> palette,
+                                           std::span<const std::uint8_t> indices, bool index0Transparent = false);
 
 // An 8-bit RGBA PNG, not interlaced, of width x height pixels given as
 // rgba, top row first, four bytes a pixel. Empty when a size is not positive

@@ -78,6 +78,8 @@ struct PngHeader {
     int paletteSize;
     bool alpha;
     png_color palette[256];
+    int alphaCount;  // entries of a palette image's tRNS chunk, 0 without one
+    png_byte paletteAlpha[256];
     png_size_t rowBytes;
 };
 
@@ -106,6 +108,7 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
                  &interlace, nullptr, nullptr);
     header->paletteSize = 0;
     header->alpha = false;
+    header->alphaCount = 0;
     return true;
 }
 
@@ -122,6 +125,12 @@ bool PreparePngRows(png_structp png, png_infop info, PngHeader* header) {
         }
         header->paletteSize = count;
         std::memcpy(header->palette, palette, sizeof(png_color) * static_cast<std::size_t>(count));
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr && alphaCount > 0) {
+            header->alphaCount = alphaCount < count ? alphaCount : count;
+            std::memcpy(header->paletteAlpha, alpha, static_cast<std::size_t>(header->alphaCount));
+        }
         png_set_packing(png);  // one index per byte, values unchanged
     } else {
         // Everything else becomes 8-bit red, green, blue and alpha (opaque
@@ -151,14 +160,27 @@ bool ReadPngRows(png_structp png, png_infop info, png_bytepp rows) {
     return true;
 }
 
-bool WritePngRows(png_structp png, png_infop info, png_uint_32 height, const png_color* palette,
-                  png_bytepp rows) {
+// What an indexed PNG's header chunks say; the palette holds 2^bitDepth
+// entries.
+struct IndexedForm {
+    png_uint_32 width;
+    png_uint_32 height;
+    int bitDepth;
+    bool index0Transparent;
+};
+
+bool WritePngRows(png_structp png, png_infop info, const IndexedForm* form, const png_color* palette, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(kBmpWidth), height, 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, 16);
+    png_set_IHDR(png, info, form->width, form->height, form->bitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 1 << form->bitDepth);
+    if (form->index0Transparent) {
+        // One entry is enough: the entries after it stay opaque.
+        static const png_byte kClear[1] = {0};
+        png_set_tRNS(png, info, kClear, 1, nullptr);
+    }
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;
@@ -271,6 +293,10 @@ std::optional<ImportImage> DecodePng(std::span<const std::uint8_t> bytes, std::s
             const png_color& c = header.palette[k];
             image.palette[k] = static_cast<std::uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
         }
+        if (header.alphaCount > 0) {
+            image.paletteAlpha.assign(image.palette.size(), 255);
+            std::memcpy(image.paletteAlpha.data(), header.paletteAlpha, static_cast<std::size_t>(header.alphaCount));
+        }
     } else {
         // Each pixel's four bytes are red, green, blue, alpha: turned into
         // one value in the same place.
@@ -289,6 +315,37 @@ std::optional<ImportImage> DecodePng(std::span<const std::uint8_t> bytes, std::s
 
 namespace pelloran {
 
+namespace {
+
+// The indexed PNG of form, from its rows (top row first, already packed)
+// and its 2^bitDepth colours, at most 16.
+std::vector<std::uint8_t> EncodePalettePng(const detail::IndexedForm& form, std::span<const std::uint32_t> palette,
+                                           png_bytepp rows, std::size_t rowBytes) {
+    png_color entries[16];
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+        entries[k].red = static_cast<png_byte>(palette[k] >> 16);
+        entries[k].green = static_cast<png_byte>(palette[k] >> 8);
+        entries[k].blue = static_cast<png_byte>(palette[k]);
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(256 + form.height * rowBytes);
+    detail::PngWriter writer{&out, {}};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, detail::WriteError, detail::IgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const detail::WriteStructs owner(png, info);
+    if (info == nullptr) {
+        return {};
+    }
+    png_set_write_fn(png, &writer, detail::WriteToMemory, detail::FlushNothing);
+    if (!detail::WritePngRows(png, info, &form, entries, rows)) {
+        return {};
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
                                     std::span<const std::uint8_t> pixelBuffer) {
     constexpr std::size_t kRowBytes = kBmpWidth / 2;
@@ -296,34 +353,43 @@ std::vector<std::uint8_t> EncodePng(std::int16_t bmpHeight, const BmpPaletteEntr
         return {};
     }
     const std::size_t height = static_cast<std::size_t>(bmpHeight);
-    png_color palette[16];
-    for (std::size_t k = 0; k < 16; ++k) {
-        palette[k].red = static_cast<png_byte>(bmpPalette[k] >> 16);
-        palette[k].green = static_cast<png_byte>(bmpPalette[k] >> 8);
-        palette[k].blue = static_cast<png_byte>(bmpPalette[k]);
-    }
     // The buffer's rows run bottom-up; with the left pixel in the high
     // nibble they are already PNG's 4-bit rows.
     std::vector<png_bytep> rows(height);
     for (std::size_t y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixelBuffer.data() + (height - 1 - y) * kRowBytes);
     }
+    const detail::IndexedForm form{static_cast<png_uint_32>(kBmpWidth), static_cast<png_uint_32>(height), 4, false};
+    return EncodePalettePng(form, bmpPalette, rows.data(), kRowBytes);
+}
 
-    std::vector<std::uint8_t> out;
-    out.reserve(256 + height * kRowBytes);
-    detail::PngWriter writer{&out, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, detail::WriteError,
-                                              detail::IgnoreWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const detail::WriteStructs owner(png, info);
-    if (info == nullptr) {
+std::vector<std::uint8_t> EncodeIndexedPng(int width, int height, int bitDepth, std::span<const std::uint32_t> palette,
+                                           std::span<const std::uint8_t> indices, bool index0Transparent) {
+    if (width <= 0 || height <= 0 || (bitDepth != 1 && bitDepth != 4) || palette.size() != std::size_t{1} << bitDepth) {
         return {};
     }
-    png_set_write_fn(png, &writer, detail::WriteToMemory, detail::FlushNothing);
-    if (!detail::WritePngRows(png, info, static_cast<png_uint_32>(height), palette, rows.data())) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    if (indices.size() / w < h) {
         return {};
     }
-    return out;
+    // PNG packs a row's pixels from the highest bits of its first byte on.
+    const std::size_t depth = static_cast<std::size_t>(bitDepth);
+    const std::size_t rowBytes = (w * depth + 7) / 8;
+    const unsigned mask = (1u << bitDepth) - 1;
+    std::vector<std::uint8_t> packed(rowBytes * h, 0);
+    std::vector<png_bytep> rows(h);
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* row = packed.data() + y * rowBytes;
+        rows[y] = row;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t bit = x * depth;
+            row[bit / 8] |= static_cast<std::uint8_t>((indices[y * w + x] & mask) << (8 - depth - bit % 8));
+        }
+    }
+    const detail::IndexedForm form{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+                                   index0Transparent};
+    return EncodePalettePng(form, palette, rows.data(), rowBytes);
 }
 
 }  // namespace pelloran

@@ -260,6 +260,67 @@ TEST(EncodeBmpTest, EmptyForBadHeightOrShortPixels) {
     EXPECT_EQ(EncodeBmp(64, palette, Bytes(2048)).size(), 2166u);
 }
 
+// Sizes other than the export's: the same headers, rows bottom-up with the
+// left pixel in the highest bits and zero padding, and only each index's low
+// bits. Rows are given top row first.
+TEST(EncodeIndexedBmpTest, LaysOutHeadersAndPaddedRows) {
+    struct Case {
+        const char* name;
+        int width;
+        int bpp;
+        std::vector<Bytes> indexRows;
+        Bytes fileRows;  // bottom row first
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"4 bpp, odd width",
+         9, 4,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 0, 1, 2}},
+         {0xAB, 0xCD, 0xEF, 0x01, 0x20, 0, 0, 0, /**/ 0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0}},
+        {"4 bpp, high bits ignored", 2, 4, {{0x1F, 0xF0}}, {0xF0, 0, 0, 0}},
+        {"1 bpp, a footprint's two bytes a row",
+         16, 1,
+         {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+         {0xEF, 0xFF, 0, 0, /**/ 0x80, 0x01, 0, 0}},
+        {"1 bpp, odd width, high bits ignored", 3, 1, {{0xFF, 0x02, 0x03}}, {0xA0, 0, 0, 0}},
+        {"1 bpp, 40 pixels need two words", 40, 1, {Bytes(40, 1)}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes indices;
+        for (const Bytes& row : c.indexRows) indices.insert(indices.end(), row.begin(), row.end());
+        const int height = static_cast<int>(c.indexRows.size());
+        std::vector<std::uint32_t> palette;
+        for (std::uint32_t k = 0; k < (1u << c.bpp); ++k) palette.push_back(0x00102030u + k);
+        const Bytes file = EncodeIndexedBmp(c.width, height, c.bpp, palette, indices);
+
+        const std::uint32_t offset = 54 + 4 * static_cast<std::uint32_t>(palette.size());
+        const std::uint32_t imageSize = static_cast<std::uint32_t>(c.fileRows.size());
+        ASSERT_EQ(file.size(), offset + imageSize);
+        EXPECT_EQ(file[0], 'B');
+        EXPECT_EQ(file[1], 'M');
+        EXPECT_EQ(Le32(file, 2), offset + imageSize);
+        EXPECT_EQ(Le32(file, 6), 0u);
+        EXPECT_EQ(Le32(file, 10), offset);
+        EXPECT_EQ(Le32(file, 14), 40u);
+        EXPECT_EQ(Le32(file, 18), static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(Le32(file, 22), static_cast<std::uint32_t>(height));
+        EXPECT_EQ(Le16(file, 26), 1u);
+        EXPECT_EQ(Le16(file, 28), static_cast<std::uint32_t>(c.bpp));
+        EXPECT_EQ(Le32(file, 30), 0u);
+        EXPECT_EQ(Le32(file, 34), imageSize);
+        EXPECT_EQ(Le32(file, 38), 0u);
+        EXPECT_EQ(Le32(file, 42), 0u);
+        EXPECT_EQ(Le32(file, 46), palette.size());
+        EXPECT_EQ(Le32(file, 50), palette.size());
+        for (std::size_t k = 0; k < palette.size(); ++k) {
+            EXPECT_EQ(Le32(file, 54 + 4 * k), palette[k]) << "colour " << k;
+        }
+        EXPECT_EQ(Bytes(file.begin() + offset, file.end()), c.fileRows);
+    }
+}
+
 // ---------------------------------------------------------------- BMP files
 
 class BmpFileTest : public ::testing::Test {

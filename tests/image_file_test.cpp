@@ -390,7 +390,7 @@ struct PngForm {
     int bitDepth;
     bool interlaced;
     int paletteSize;
-    bool transparency;  // a tRNS chunk: ignored in a palette image, grey or black transparent in the others
+    bool transparency;  // a tRNS chunk: alpha 0 and 128 for palette entries 0 and 1, else grey or black clear
 };
 
 // No C++ objects in frames that libpng may longjmp out of.
@@ -462,6 +462,7 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
     };
     const std::vector<Case> cases = {
         {"palette, depth 8, 200 entries, transparency", {64, 64, PNG_COLOR_TYPE_PALETTE, 8, false, 200, true}},
+        {"palette, depth 4, transparency", {8, 8, PNG_COLOR_TYPE_PALETTE, 4, false, 16, true}},
         {"palette, depth 2, 3 entries, an index past them", {13, 5, PNG_COLOR_TYPE_PALETTE, 2, false, 3, false}},
         {"palette, depth 1", {9, 3, PNG_COLOR_TYPE_PALETTE, 1, false, 2, false}},
         {"palette, depth 4, interlaced", {64, 64, PNG_COLOR_TYPE_PALETTE, 4, true, 16, false}},
@@ -513,6 +514,13 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
             }
         }
         const Colours palette = indexed ? Table(f.paletteSize) : Colours{};
+        // A palette image's tRNS gives its first entries' alpha (0 and 128).
+        Bytes paletteAlpha;
+        if (indexed && f.transparency) {
+            paletteAlpha.assign(palette.size(), 255);
+            paletteAlpha[0] = 0;
+            paletteAlpha[1] = 128;
+        }
         const Bytes file = MakePng(f, samples, palette);
         std::string error;
         const std::optional<ImportImage> image = DecodeImage(file, &error);
@@ -524,6 +532,7 @@ TEST(DecodeImageTest, PngOfEveryKindDecodes) {
         EXPECT_EQ(image->palette, palette);
         EXPECT_EQ(image->pixels, pixels);
         EXPECT_EQ(image->alpha, alphas);
+        EXPECT_EQ(image->paletteAlpha, paletteAlpha);
     }
 }
 
@@ -608,6 +617,109 @@ TEST(EncodePngTest, EmptyForBadHeightOrShortPixels) {
     std::string error;
     EXPECT_FALSE(WritePngFile("unused.png", 64, palette, Bytes(10), &error));
     EXPECT_FALSE(error.empty());
+}
+
+// ---------------------------------------------------------------- the general indexed writers
+
+// A chunk's data, or nothing when the file has no such chunk.
+std::optional<Bytes> ChunkData(const Bytes& png, const std::string& wanted) {
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::size_t length =
+            static_cast<std::size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
+        if (std::string(data - 4, data) == wanted) return Bytes(data, data + static_cast<std::ptrdiff_t>(length));
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+// Icons (32 x 64, 4 bits) and footprints (16 x 16, 1 bit), with odd sizes
+// for the row packing: both files read back as the picture they were given.
+TEST(IndexedWritersTest, FilesReadBackAsTheirPicture) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int depth;
+        bool index0Transparent;
+    };
+    const std::vector<Case> cases = {
+        {"icon", 32, 64, 4, false},           {"icon, index 0 transparent", 32, 64, 4, true},
+        {"footprint", 16, 16, 1, false},      {"footprint, index 0 transparent", 16, 16, 1, true},
+        {"1 bit, odd width", 9, 3, 1, false}, {"4 bits, odd width", 5, 2, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int colours = 1 << c.depth;
+        const Colours palette = Table(colours);
+        const Bytes indices = Pattern(c.width, c.height, colours);
+        const Bytes png = EncodeIndexedPng(c.width, c.height, c.depth, palette, indices, c.index0Transparent);
+        ASSERT_GT(png.size(), 33u);
+        // IHDR: the size, the depth, palette colour, not interlaced.
+        EXPECT_EQ(png[24], c.depth);
+        EXPECT_EQ(Bytes(png.begin() + 25, png.begin() + 29), (Bytes{3, 0, 0, 0}));
+        EXPECT_EQ(ChunkData(png, "PLTE").value_or(Bytes{}).size(), static_cast<std::size_t>(3 * colours));
+        EXPECT_EQ(ChunkData(png, "tRNS"), c.index0Transparent ? std::optional<Bytes>(Bytes{0}) : std::nullopt);
+        if (c.index0Transparent) {
+            EXPECT_EQ(ChunkTypes(png), (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
+        } else {
+            EXPECT_EQ(ChunkTypes(png), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+        }
+        Bytes paletteAlpha;
+        if (c.index0Transparent) {
+            paletteAlpha.assign(palette.size(), 255);
+            paletteAlpha[0] = 0;
+        }
+
+        const Bytes bmp = EncodeIndexedBmp(c.width, c.height, c.depth, palette, indices);
+        for (const Bytes* file : {&png, &bmp}) {
+            SCOPED_TRACE(file == &png ? "PNG" : "BMP");
+            std::string error;
+            const std::optional<ImportImage> image = DecodeImage(*file, &error);
+            ASSERT_TRUE(image.has_value()) << error;
+            EXPECT_EQ(image->width, c.width);
+            EXPECT_EQ(image->height, c.height);
+            EXPECT_TRUE(image->indexed);
+            EXPECT_EQ(image->indices, indices);
+            EXPECT_EQ(image->palette, palette);
+            EXPECT_EQ(image->paletteAlpha, file == &png ? paletteAlpha : Bytes{});
+        }
+
+        // Bits above the depth are no part of the index.
+        Bytes high = indices;
+        for (std::uint8_t& i : high) i = static_cast<std::uint8_t>(i | 0xF0);
+        EXPECT_EQ(EncodeIndexedPng(c.width, c.height, c.depth, palette, high, c.index0Transparent), png);
+    }
+}
+
+TEST(IndexedWritersTest, EmptyForBadSizesDepthsOrPalettes) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int depth;
+        std::size_t colours;
+        std::size_t indices;
+    };
+    const std::vector<Case> cases = {
+        {"width 0", 0, 8, 4, 16, 64},
+        {"negative height", 8, -8, 4, 16, 64},
+        {"depth 2", 8, 8, 2, 4, 64},
+        {"depth 8", 8, 8, 8, 256, 64},
+        {"16 colours at depth 1", 8, 8, 1, 16, 64},
+        {"2 colours at depth 4", 8, 8, 4, 2, 64},
+        {"17 colours at depth 4", 8, 8, 4, 17, 64},
+        {"one index short", 8, 8, 1, 2, 63},
+    };
+    for (const Case& c : cases) {
+        const Colours palette(c.colours, 0x00F8F8F8);
+        const Bytes indices(c.indices, 1);
+        EXPECT_TRUE(EncodeIndexedPng(c.width, c.height, c.depth, palette, indices).empty()) << c.name;
+        EXPECT_TRUE(EncodeIndexedPng(c.width, c.height, c.depth, palette, indices, true).empty()) << c.name;
+        EXPECT_TRUE(EncodeIndexedBmp(c.width, c.height, c.depth, palette, indices).empty()) << c.name;
+    }
+    // Wider than PNG's writer takes: refused, not a broken file.
+    EXPECT_TRUE(EncodeIndexedPng(1 << 21, 1, 1, Table(2), Bytes(1 << 21, 1)).empty());
 }
 
 TEST(PngFileTest, WritesReplacesAndRefusesAsTheBmpWriterDoes) {
