@@ -279,17 +279,14 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     MakeFolder("pics");  // an existing folder is fine, and any other failure shows at the first file
 
     if (!UseBankTables(*rom.record, file, Uses::HeightAndPrefix)) return result;
-    // The ROM is read once for the whole dump: its game code and tables are
-    // known, and each picture needs only its entries and its data, which
-    // then cost no reads of the file.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-    if (file.ReadAt(0, bytes) != bytes.size()) {
-        Show(msg::RomNotOpened, MessageStyle::OkExclamation, {Utf8(port_.Text(Box::Rom))});
-        return result;
-    }
-    file.Close();
-    const RomBytes memory(bytes);
-    const BlockReader blocks = MemoryBlocks(bytes);
+    // Each picture reads only its entries and its two blocks from the file
+    // kept open, as an export does: a ROM is megabytes, of which a dump
+    // needs a small part. The two tables are read once, whole.
+    const std::int64_t tableBytes = std::int64_t{bankTables.PicCount} * 8;
+    file.Hold(bankTables.GfxTable, tableBytes);
+    file.Hold(bankTables.PalTable, tableBytes);
+    const RomBytes entries(file);
+    const BlockReader blocks = FileBlocks(file);
 
     const std::string savedBmp = port_.Text(Box::Bmp);
     port_.SetBusyPointer(true);
@@ -308,7 +305,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
             break;
         }
         // The export has shown why it failed; one message is enough.
-        if (!ExportFrom(memory, blocks)) {
+        if (!ExportFrom(entries, blocks)) {
             result.completed = false;
             break;
         }

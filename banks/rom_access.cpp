@@ -22,15 +22,39 @@ namespace pelloran {
 RomFile::~RomFile() { Close(); }
 
 RomFile::RomFile(RomFile&& other) noexcept
-    : file_(std::exchange(other.file_, kNoFile)), size_(std::exchange(other.size_, 0)) {}
+    : file_(std::exchange(other.file_, kNoFile)),
+      size_(std::exchange(other.size_, 0)),
+      held_(std::exchange(other.held_, {})) {}
 
 RomFile& RomFile::operator=(RomFile&& other) noexcept {
     if (this != &other) {
         Close();
         file_ = std::exchange(other.file_, kNoFile);
         size_ = std::exchange(other.size_, 0);
+        held_ = std::exchange(other.held_, {});
     }
     return *this;
+}
+
+std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
+    if (file_ == kNoFile || offset < 0 || offset >= size_) return 0;
+    for (const HeldBytes& held : held_) {
+        const auto size = static_cast<std::int64_t>(held.bytes.size());
+        if (offset >= held.offset && static_cast<std::int64_t>(buffer.size()) <= held.offset + size - offset) {
+            std::copy_n(held.bytes.begin() + (offset - held.offset), buffer.size(), buffer.begin());
+            return buffer.size();
+        }
+    }
+    return ReadFromFile(offset, buffer);
+}
+
+void RomFile::Hold(std::int64_t offset, std::int64_t size) {
+    const std::int64_t from = std::clamp<std::int64_t>(offset, 0, size_);
+    const std::int64_t to = std::clamp<std::int64_t>(offset + size, from, size_);
+    if (file_ == kNoFile || to <= from) return;
+    HeldBytes held{from, std::vector<std::uint8_t>(static_cast<std::size_t>(to - from))};
+    held.bytes.resize(ReadFromFile(from, held.bytes));
+    held_.push_back(std::move(held));
 }
 
 #ifdef _WIN32
@@ -78,10 +102,10 @@ void RomFile::Close() {
     if (file_ != kNoFile) ::CloseHandle(Handle(file_));
     file_ = kNoFile;
     size_ = 0;
+    held_.clear();
 }
 
-std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
-    if (file_ == kNoFile || offset < 0 || offset >= size_) return 0;
+std::size_t RomFile::ReadFromFile(std::int64_t offset, std::span<std::uint8_t> buffer) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
         // The offset goes with each read, as pread's does.
@@ -117,10 +141,10 @@ void RomFile::Close() {
     if (file_ != kNoFile) ::close(static_cast<int>(file_));
     file_ = kNoFile;
     size_ = 0;
+    held_.clear();
 }
 
-std::size_t RomFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const {
-    if (file_ == kNoFile || offset < 0 || offset >= size_) return 0;
+std::size_t RomFile::ReadFromFile(std::int64_t offset, std::span<std::uint8_t> buffer) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t got = ::pread(static_cast<int>(file_), buffer.data() + done, buffer.size() - done,

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "banks/rom_address.h"
 #include "romdb/rom_database.h"
@@ -45,12 +46,25 @@ public:
     // (fewer at the end of the file, 0 for an offset outside it).
     std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) const;
 
+    // Reads the bytes from offset to offset + size that the file has, once,
+    // and answers each later read that lies wholly inside them from memory,
+    // as they were then: a dump reads its tables four bytes at a time, which
+    // would otherwise be a call to the system for each entry.
+    void Hold(std::int64_t offset, std::int64_t size);
+
 private:
+    std::size_t ReadFromFile(std::int64_t offset, std::span<std::uint8_t> buffer) const;
+
     // The system's handle of the file: a descriptor, or on Windows a HANDLE,
     // whose invalid value is -1 as well.
     static constexpr std::intptr_t kNoFile = -1;
     std::intptr_t file_ = kNoFile;
     std::int64_t size_ = 0;
+    struct HeldBytes {
+        std::int64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<HeldBytes> held_;
 };
 
 struct GameCodeRead {

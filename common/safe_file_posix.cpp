@@ -109,54 +109,35 @@ bool MayWrite(const std::string& path, const struct stat& info) {
 
 enum class Overwrite { Done, Failed, NotPossible };
 
-// Replaces the contents of an existing file in place, which keeps its owner,
-// mode and links and costs far less than a rename. The space is reserved
-// first, so a full disk is found before a byte changes; where it cannot be
-// reserved the caller writes a new file and renames it instead.
-Overwrite OverwriteInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Overwrite::NotPossible;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
-        ::close(fd);
-        return Overwrite::NotPossible;
-    }
+// Replaces the contents of an existing regular file, open as fd, in place,
+// which keeps its owner, mode and links and costs far less than a rename.
+// Space the file does not have yet is reserved first, so a full disk is
+// found before a byte changes; where it cannot be reserved the caller writes
+// a new file and renames it instead. A dump run again writes files of the
+// same size, which then take just the write.
+Overwrite OverwriteInPlace(int fd, const struct stat& info, std::span<const std::uint8_t> bytes) {
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > info.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) return Overwrite::NotPossible;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int err = n == 0 ? EIO : errno;
-            ::close(fd);
-            errno = err;
+            if (n == 0) errno = EIO;
             return Overwrite::Failed;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return Overwrite::Failed;
-    }
-    return ::close(fd) == 0 ? Overwrite::Done : Overwrite::Failed;
+    if (size < info.st_size && ::ftruncate(fd, size) != 0) return Overwrite::Failed;
+    return Overwrite::Done;
 }
 
 // Writes bytes into something that is no regular file (a device, a FIFO, or
-// a link to one) as a stream, the way a shell's redirection does: a rename
-// would put a regular file in its place, and whoever reads the FIFO, or
-// every program that writes to the device, would be left with that file.
-// Opening a FIFO waits for its reader.
-bool WriteStream(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(error, Reason("cannot open file"));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-        // Something else took the name meanwhile; the caller's choice no longer holds.
-        ::close(fd);
-        return Fail(error, "the file changed while it was opened");
-    }
+// a link to one), open as fd, as a stream, the way a shell's redirection
+// does: a rename would put a regular file in its place, and whoever reads
+// the FIFO, or every program that writes to the device, would be left with
+// that file. Closes fd.
+bool WriteStream(int fd, std::span<const std::uint8_t> bytes, std::string* error) {
     if (!WriteAll(fd, bytes)) {
         const int err = errno;
         ::close(fd);
@@ -166,30 +147,64 @@ bool WriteStream(const std::string& path, std::span<const std::uint8_t> bytes, s
     return true;
 }
 
+// What an existing name that opens for writing gets: written in place or as
+// a stream. Empty when the caller must write a new file and rename it
+// instead; fd is closed either way.
+std::optional<bool> WriteExisting(int fd, std::span<const std::uint8_t> bytes, std::string* error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Root may open a file without write bits; it is still meant to be kept.
+    if ((info.st_mode & 0222) == 0) {
+        ::close(fd);
+        return Fail(error, "file is read-only");
+    }
+    if (!S_ISREG(info.st_mode)) return WriteStream(fd, bytes, error);
+    const Overwrite done = OverwriteInPlace(fd, info, bytes);
+    const int err = errno;
+    if (::close(fd) != 0 && done == Overwrite::Done) return Fail(error, Reason("cannot write file"));
+    if (done == Overwrite::Failed) return Fail(error, Reason("cannot write file", err));
+    if (done == Overwrite::NotPossible) return std::nullopt;
+    return true;
+}
+
 }  // namespace
 
 bool WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
     if (path.empty()) return Fail(error, "no file name");
+    // Most names are there already (a dump or an export made again), so they
+    // are opened first; opening a FIFO waits for its reader.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        if (const std::optional<bool> written = WriteExisting(fd, bytes, error)) return *written;
+    } else if (errno == EISDIR) {
+        return Fail(error, "is a folder");
+    } else if (errno == ENXIO) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return Fail(error, "is a socket");
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return Fail(error, "file is read-only");
+    }
+
     // A new file has nothing to keep: write it under its own name, and
     // remove it again if that fails (it is ours).
     std::string written;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
         written = path;
     } else if (errno != EEXIST) {
         return Fail(error, Reason("cannot create file"));
     } else {
+        // Taken meanwhile, or a name (a link to nowhere) that opens to
+        // nothing: a new file takes it.
         struct stat existing {};
         if (::stat(path.c_str(), &existing) == 0) {
             if (S_ISDIR(existing.st_mode)) return Fail(error, "is a folder");
             if (S_ISSOCK(existing.st_mode)) return Fail(error, "is a socket");
             if (!MayWrite(path, existing)) return Fail(error, "file is read-only");
-            if (!S_ISREG(existing.st_mode)) return WriteStream(path, bytes, error);
-            switch (OverwriteInPlace(path, bytes)) {
-                case Overwrite::Done: return true;
-                case Overwrite::Failed: return Fail(error, Reason("cannot write file"));
-                case Overwrite::NotPossible: break;
-            }
         }
         fd = CreateTemporaryBeside(path, 0666, written);
         if (fd < 0) return Fail(error, Reason("cannot create file"));
@@ -224,7 +239,9 @@ ReplaceStatus ReplaceFileContents(const std::string& path, std::span<const std::
             !MayWrite(target, info)) {
             return Fail(ReplaceStatus::NotWritable, error, "not a regular file");
         }
-        return WriteStream(target, contents, error) ? ReplaceStatus::Replaced : ReplaceStatus::Failed;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return Fail(ReplaceStatus::Failed, error, Reason("open"));
+        return WriteStream(fd, contents, error) ? ReplaceStatus::Replaced : ReplaceStatus::Failed;
     }
     // The rename needs only the folder's permission, so the file's own is
     // checked here.

@@ -563,6 +563,45 @@ TEST_F(OperationsTest, DumpStopsAtTheFirstFailedExportAndStillRestoresTheWindow)
               (std::vector<std::string>{"message", "busy", "disable", "message", "enable", "default pointer"}));
 }
 
+// The dump reads its two tables once, before the first picture: a table that
+// the end of the file cuts short still gives every entry before the cut, and
+// the entry the file cuts is refused as an export refuses it.
+TEST_F(OperationsTest, DumpOfATableThatTheFileCutsShortStopsAtTheCutEntry) {
+    SyntheticRom rom = ruby.rom;
+    rom.SetGameCode("CUTS");
+    const std::int32_t table = rom.CopyTable(RubyUsLayout::kTrainerPics, 4);
+    RomRecord record = BuiltInRecord();
+    record.code = "CUTS";
+    record.trainerpics = table;
+    record.trainerpicsref = 0;  // the game's word still leads to the old table
+    records.push_back(record);
+    struct Case {
+        int keptOfFourthEntry;  // bytes of entry 3 left in the file
+        int exported;
+    } cases[] = {
+        {2, 3},  // the file ends inside its address
+        {4, 4},  // after its address, without the fields that follow
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("pics");
+        SyntheticRom cut = rom;
+        cut.bytes().resize(static_cast<std::size_t>(table + 3 * 8 + c.keptOfFourthEntry));
+        WriteRom(cut, "cut.gba");
+        window.boxes[Box::Rom] = "cut.gba";
+        window.messages.clear();
+        Select(0, "0");
+        const auto result = Ops().DumpBank();
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.exported, c.exported);
+        const auto last = static_cast<std::size_t>(c.exported - 1);
+        EXPECT_EQ(ReadFileBytes(DumpFileName("pics/trainer-", c.exported - 1)), ExpectedFor(ruby.trainers[last], 64));
+        EXPECT_FALSE(FileExists(DumpFileName("pics/trainer-", c.exported)));
+        ASSERT_EQ(window.messages.size(), 2u);
+        EXPECT_EQ(window.messages[1].text,
+                  "The pointer table entry of picture " + std::to_string(c.exported) + " lies outside the ROM file.");
+    }
+}
+
 TEST_F(OperationsTest, DumpStopsAfterTheCurrentPictureWhenTheWindowCloses) {
     window.closeAfterEvents = 3;
     Select(0, "0");
