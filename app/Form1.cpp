@@ -274,7 +274,7 @@ void Form1::LocaliseCaptions() {
 }
 
 void Form1::NameBanks() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < cboBank->count(); ++i) {
         if (const auto text = LookupText(msg::FirstBankName + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
     }
 }

@@ -7,6 +7,7 @@
 
 #include "banks/picture_operations.h"
 #include "codec/image_file.h"
+#include "codec/tile_picture.h"
 #include "common/numbers.h"
 
 namespace pelloran {
@@ -23,7 +24,8 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
     const std::size_t cellHeight = static_cast<std::size_t>(bank.height);
     const std::size_t perRow = static_cast<std::size_t>(columns);
     const std::size_t rows = std::max<std::size_t>(1, (count + perRow - 1) / perRow);
-    sheet.width = columns * kBmpWidth;
+    const std::size_t width = static_cast<std::size_t>(std::max<std::int16_t>(bank.width, 0));
+    sheet.width = columns * static_cast<int>(width);
     sheet.height = static_cast<int>(rows * cellHeight);
     const std::size_t stride = static_cast<std::size_t>(sheet.width) * 4;
     sheet.rgba.assign(stride * static_cast<std::size_t>(sheet.height), 0);
@@ -32,7 +34,7 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
         const BankPicture& picture = bank.pictures[i];
         const std::size_t shown =
             std::min<std::size_t>(cellHeight, static_cast<std::size_t>(std::max<std::int16_t>(picture.height, 0)));
-        if (!picture.drawn || picture.indices.size() < kBmpWidth * shown) continue;
+        if (!picture.drawn || picture.indices.size() < width * shown) continue;
         ++sheet.drawn;
         // The palette once as RGBA; index 0 stays all zero, transparent.
         std::uint8_t colours[16][4] = {};
@@ -43,12 +45,12 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
             colours[k][2] = static_cast<std::uint8_t>(c);
             colours[k][3] = 0xFF;
         }
-        const std::size_t left = (i % perRow) * kBmpWidth * 4;
+        const std::size_t left = (i % perRow) * width * 4;
         const std::size_t top = (i / perRow) * cellHeight;
         for (std::size_t y = 0; y < shown; ++y) {
-            const std::uint8_t* from = picture.indices.data() + y * kBmpWidth;
+            const std::uint8_t* from = picture.indices.data() + y * width;
             std::uint8_t* to = sheet.rgba.data() + (top + y) * stride + left;
-            for (std::size_t x = 0; x < kBmpWidth; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
+            for (std::size_t x = 0; x < width; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
         }
     }
     return sheet;
@@ -62,6 +64,7 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
 
     BankPictures bank;
     bank.height = bankTables.BmpHeight;
+    bank.width = bankTables.Width;
     const std::int32_t count = std::max<std::int32_t>(bankTables.PicCount, 0);
     bank.pictures.resize(static_cast<std::size_t>(count));
 
@@ -76,14 +79,15 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
         BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
         const std::string number = std::to_string(n);
         // The two entries, each read once, checked as the export checks them.
-        const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n);
+        const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n, bankTables.EntrySize);
         Refusal refusal = store_.EntryRefusal(pic, number);
         EntryRead pal;
         if (!refusal) {
-            pal = ReadTableEntry(file, bankTables.PalTable, n);
-            refusal = store_.EntryRefusal(pal, number);
+            const PaletteEntry colours = store_.ReadPaletteEntry(bankTables, romBytes, n, number);
+            pal = colours.entry;
+            refusal = colours.refusal;
         }
-        if (!refusal) refusal = store_.OffsetRefusal(file.Size(), pic.offset, pal.offset);
+        if (!refusal) refusal = store_.OffsetRefusal(file.Size(), pic.offset, pal.offset, bankTables.Colours);
         if (refusal) {
             picture.refusal = std::move(*refusal);
             continue;
@@ -98,11 +102,18 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
             continue;
         }
 
+        const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
+        picture.height = read.height;
+        if (bankTables.Width != kBmpWidth || bankTables.BitsPerPixel != 4) {
+            picture.indices = TilesToIndices(std::span<const std::uint8_t>(tiles).first(used), bankTables.Width,
+                                             read.height, bankTables.BitsPerPixel);
+            picture.drawn = true;
+            std::memset(tiles.data(), 0, used);
+            continue;
+        }
         TilesToRows(tiles, read.size, pixels);
         // The rows the export writes: the first height rows of the buffer,
         // which runs bottom-up; turned into top-down indices.
-        const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
-        picture.height = read.height;
         picture.indices.resize(kBmpWidth * height);
         for (std::size_t y = 0; y < height; ++y) {
             const std::uint8_t* row = pixels.data() + (height - 1 - y) * kRowBytes;

@@ -16,10 +16,11 @@ struct BankPicture {
     std::string refusal;  // the export's message for this picture, when not drawn
     BmpPaletteEntries palette{};
     std::int16_t height = 0;            // rows, when drawn
-    std::vector<std::uint8_t> indices;  // kBmpWidth x height colour indices, top row first
+    std::vector<std::uint8_t> indices;  // the bank's width x height colour indices, top row first
 };
 
 struct BankPictures {
+    std::int16_t width = 64;            // of every picture of the bank
     std::int16_t height = 0;            // of the tallest picture the bank may hold
     std::vector<BankPicture> pictures;  // in picture order
 };
@@ -27,8 +28,8 @@ struct BankPictures {
 inline constexpr int kDefaultSheetColumns = 16;
 inline constexpr int kMaxSheetColumns = 64;
 
-// A contact sheet: 8-bit RGBA, top row first, columns cells of 64 x height
-// (the bank's) to a row, picture r * columns + c in cell (c, r), a shorter
+// A contact sheet: 8-bit RGBA, top row first, columns cells of the bank's
+// width x height to a row, picture r * columns + c in cell (c, r), a shorter
 // picture at its cell's top. Index 0, the rest of a cell below a shorter
 // picture and cells without a picture are fully transparent (all four bytes 0).
 struct SheetImage {

@@ -12,6 +12,7 @@
 #include "banks/rom_history.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "codec/tile_picture.h"
 #include "common/file_system.h"
 #include "common/folder_lock.h"
 #include "common/little_endian.h"
@@ -56,16 +57,19 @@ std::optional<std::size_t> LowestIndexOf(const Colours& colours, std::uint16_t c
 std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<const std::uint8_t> rom) {
     const auto romSize = static_cast<std::int64_t>(rom.size());
     std::set<std::int64_t> positions;
-    for (const char* bank : {"0", "1", "2", "3"}) {
-        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank).selection;
-        if (s.refusal != 0) continue;
-        for (const std::int32_t table : {s.tables.GfxTable, s.tables.PalTable}) {
-            for (std::int32_t i = 0; i < s.tables.PicCount; ++i) {
-                const std::int64_t at = std::int64_t{table} + 8 * std::int64_t{i};
-                if (at < 0 || at + 4 > romSize) continue;
-                positions.insert(at);
-            }
+    const auto add = [&](std::int32_t table, std::int32_t count, std::int32_t entrySize) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int64_t at = std::int64_t{table} + std::int64_t{entrySize} * i;
+            if (at < 0 || at + 4 > romSize) continue;
+            positions.insert(at);
         }
+    };
+    for (const BankDescription& bank : BankDescriptions()) {
+        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank.number).selection;
+        if (s.refusal != 0) continue;
+        add(s.tables.GfxTable, s.tables.PicCount, s.tables.EntrySize);
+        if (s.tables.Colours == ColourSource::OwnPalette) add(s.tables.PalTable, s.tables.PicCount, 8);
+        if (s.tables.Colours == ColourSource::SharedPalette) add(s.tables.PalTable, s.tables.PalCount, 8);
     }
     return {positions.begin(), positions.end()};
 }
@@ -141,12 +145,127 @@ std::vector<std::uint8_t> TilesOfIndices(std::span<const std::uint8_t> indices, 
     return tiles;
 }
 
+// The colour of each pixel of an image read by its colours (0x00RRGGBB) and
+// whether it is transparent: alpha 0, or an index its PNG's tRNS makes so.
+struct PixelColours {
+    std::vector<std::uint32_t> rgb;
+    std::vector<bool> transparent;
+};
+
+// Empty, with the refusal's text, for an index past the image's own table.
+std::optional<PixelColours> ColoursOfPixels(const ImportImage& image, const std::string& imageName,
+                                            Language language, std::string& refusal) {
+    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    PixelColours out;
+    out.rgb.resize(count);
+    out.transparent.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (image.indexed) {
+            const std::uint8_t index = image.indices[i];
+            if (index >= image.palette.size()) {
+                const auto width = static_cast<std::size_t>(image.width);
+                refusal = Text(msg::ImageIndexPastTable, language,
+                               {imageName, std::to_string(index), std::to_string(i % width),
+                                std::to_string(i / width), std::to_string(image.palette.size())});
+                return std::nullopt;
+            }
+            out.rgb[i] = image.palette[index];
+            out.transparent[i] = index < image.paletteAlpha.size() && image.paletteAlpha[index] == 0;
+        } else {
+            out.rgb[i] = image.pixels[i];
+            out.transparent[i] = !image.alpha.empty() && image.alpha[i] == 0;
+        }
+    }
+    return out;
+}
+
+// Indices for an image in one of a few shared palettes: its background (the
+// colour of its first transparent pixel, else of its top-left pixel, and
+// every transparent pixel) is index 0; every other colour must be in the
+// palette chosen, the lowest-numbered that holds them all, and takes its
+// lowest index there. The palettes themselves never change. Empty, with the
+// refusal's text naming the palette that comes closest, when none holds them.
+std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::span<const Colours> palettes,
+                                               const std::string& imageName, Language language, int& chosen,
+                                               std::string& refusal) {
+    const std::size_t count = pixels.rgb.size();
+    std::size_t first = 0;
+    while (first < count && !pixels.transparent[first]) ++first;
+    const std::uint16_t background = count == 0 ? 0 : ToGbaColour(pixels.rgb[first < count ? first : 0]);
+    const auto isBackground = [&](std::size_t i) {
+        return pixels.transparent[i] || ToGbaColour(pixels.rgb[i]) == background;
+    };
+    std::vector<std::uint16_t> used;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t c = ToGbaColour(pixels.rgb[i]);
+        if (!isBackground(i) && std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
+    }
+    std::size_t closest = 0, fewestLacking = used.size() + 1;
+    for (std::size_t p = 0; p < palettes.size(); ++p) {
+        const auto lacking = static_cast<std::size_t>(std::count_if(used.begin(), used.end(), [&](std::uint16_t c) {
+            return !LowestIndexOf(palettes[p], c).has_value();
+        }));
+        if (lacking < fewestLacking) {
+            fewestLacking = lacking;
+            closest = p;
+        }
+    }
+    if (palettes.empty() || fewestLacking != 0) {
+        refusal = Text(msg::IconColoursInNoPalette, language,
+                       {imageName, std::to_string(closest), std::to_string(palettes.empty() ? used.size() : fewestLacking)});
+        return std::nullopt;
+    }
+    chosen = static_cast<int>(closest);
+    MatchedImage out;
+    out.colours = palettes[closest];
+    out.indices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.indices[i] =
+            isBackground(i) ? 0 : static_cast<std::uint8_t>(*LowestIndexOf(palettes[closest], ToGbaColour(pixels.rgb[i])));
+    }
+    return out;
+}
+
+// Indices for an image of at most two colours: with two, the darker is the
+// print (1); with one, it is the print when it is dark (luminance below
+// 128), else there is none. A transparent pixel is the ground. Empty, with
+// the refusal's text, for more colours.
+std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const std::string& imageName,
+                                            Language language, std::string& refusal) {
+    const std::size_t count = pixels.rgb.size();
+    const auto rgbOf = [&](std::size_t i) { return pixels.transparent[i] ? 0xFFFFFFu : pixels.rgb[i]; };
+    std::vector<std::uint16_t> colours;
+    std::vector<std::uint32_t> firstRgb;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t c = ToGbaColour(rgbOf(i));
+        if (std::find(colours.begin(), colours.end(), c) != colours.end()) continue;
+        colours.push_back(c);
+        firstRgb.push_back(rgbOf(i));
+    }
+    if (colours.size() > 2) {
+        refusal = Text(msg::FootprintTooManyColours, language, {imageName, std::to_string(colours.size())});
+        return std::nullopt;
+    }
+    const auto luminance = [](std::uint32_t rgb) {
+        return 0.299 * ((rgb >> 16) & 0xFF) + 0.587 * ((rgb >> 8) & 0xFF) + 0.114 * (rgb & 0xFF);
+    };
+    std::optional<std::uint16_t> print;
+    if (colours.size() == 2) {
+        print = luminance(firstRgb[1]) < luminance(firstRgb[0]) ? colours[1] : colours[0];
+    } else if (colours.size() == 1 && luminance(firstRgb[0]) < 128) {
+        print = colours[0];
+    }
+    MatchedImage out;
+    out.indices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) out.indices[i] = print && ToGbaColour(rgbOf(i)) == *print ? 1 : 0;
+    return out;
+}
+
 }  // namespace
 
-std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& imageText, const std::string& imageName,
-                                                          int height, const std::array<std::uint16_t, 16>& current) {
-    const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
-    const auto pixelCount = static_cast<std::size_t>(kBmpWidth) * static_cast<std::size_t>(std::max(height, 0));
+std::optional<ImportImage> PictureOperations::LoadImage(const std::string& imageText, const std::string& imageName,
+                                                        int height) {
+    std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
     if (!image || image->width < 0 || image->height < 0 ||
         (image->indexed ? image->indices.size() : image->pixels.size()) !=
             static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)) {
@@ -158,6 +277,14 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
+    return image;
+}
+
+std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& imageText, const std::string& imageName,
+                                                          int height, const std::array<std::uint16_t, 16>& current) {
+    const std::optional<ImportImage> image = LoadImage(imageText, imageName, height);
+    if (!image) return std::nullopt;
+    const auto pixelCount = static_cast<std::size_t>(kBmpWidth) * static_cast<std::size_t>(std::max(height, 0));
 
     const bool byIndex = image->indexed && std::all_of(image->indices.begin(), image->indices.end(),
                                                        [](std::uint8_t i) { return i <= 15; });
@@ -201,7 +328,8 @@ bool PictureOperations::ImportableTables() {
     // and tables on top of each other would have one entry overwrite the other.
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
-    if (gfxTable <= 0 || palTable <= 0 || std::abs(std::int64_t{gfxTable} - palTable) < 4) {
+    const bool ownPalettes = bankTables.Colours == ColourSource::OwnPalette;
+    if (gfxTable <= 0 || (ownPalettes && (palTable <= 0 || std::abs(std::int64_t{gfxTable} - palTable) < 4))) {
         Show(msg::BankNotImportable, MessageStyle::OkExclamation);
         return false;
     }
@@ -275,25 +403,26 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
 
     // The entries the export reads for this number; writing an address at a
     // position between two entries would break both of them.
-    if (!EntryPosition(gfxTable, n) || !EntryPosition(palTable, n) || !WholeEntryIndex(gfxTable, palTable, n)) {
+    if (!EntryPosition(gfxTable, n, bankTables.EntrySize) || !EntryPosition(palTable, n) ||
+        !WholeEntryIndex(bankTables, n)) {
         Show(msg::PictureNotImportable, MessageStyle::OkExclamation, {imageText});
         return false;
     }
     // The two entries and where they point, as the export reads them.
-    const EntryRead picRead = ReadTableEntry(romBytes, gfxTable, n);
+    const EntryRead picRead = ReadTableEntry(romBytes, gfxTable, n, bankTables.EntrySize);
     Refusal refusal = store_.EntryRefusal(picRead, imageText);
-    EntryRead palRead;
+    PaletteEntry palRead;
     if (!refusal) {
-        palRead = ReadTableEntry(romBytes, palTable, n);
-        refusal = store_.EntryRefusal(palRead, imageText);
+        palRead = store_.ReadPaletteEntry(bankTables, RomBytes(romBytes), n, imageText);
+        refusal = palRead.refusal;
     }
-    if (!refusal) refusal = store_.OffsetRefusal(romSize, picRead.offset, palRead.offset);
+    if (!refusal) refusal = store_.OffsetRefusal(romSize, picRead.offset, palRead.entry.offset, bankTables.Colours);
     if (refusal) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
     const std::int32_t picOffset = picRead.offset;
-    const std::int32_t palOffset = palRead.offset;
+    const std::int32_t palOffset = palRead.entry.offset;
 
     // What the ROM holds now, as the export shows it. A picture too large to
     // show can still be replaced; one whose size or place cannot be read cannot.
@@ -307,7 +436,34 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     }
     const Colours current = ColoursOf(PaletteToGba(oldPalette));
 
-    std::optional<MatchedImage> matched = MatchImage(imageText, imageName, old.height, current);
+    std::optional<MatchedImage> matched;
+    std::optional<std::uint8_t> paletteNumber;
+    if (bankTables.Colours == ColourSource::OwnPalette) {
+        matched = MatchImage(imageText, imageName, old.height, current);
+    } else if (const std::optional<ImportImage> image = LoadImage(imageText, imageName, old.height)) {
+        // Read by the colours of its pixels whatever its kind: its own
+        // indices mean nothing to the game's palettes.
+        std::string why;
+        if (const std::optional<PixelColours> pixels = ColoursOfPixels(*image, imageName, language_, why)) {
+            if (bankTables.Colours == ColourSource::SharedPalette) {
+                std::vector<Colours> palettes;
+                for (int p = 0; p < bankTables.PalCount; ++p) {
+                    const std::int32_t at = store_.SharedPaletteOffset(bankTables, RomBytes(romBytes), p);
+                    std::array<std::uint8_t, 32> bytes{};
+                    if (at >= 0 && at + 32 <= romSize) std::copy_n(romBytes.begin() + at, 32, bytes.begin());
+                    palettes.push_back(ColoursOf(bytes));
+                }
+                int chosen = 0;
+                matched = MatchSharedPalette(*pixels, palettes, imageName, language_, chosen, why);
+                if (matched && chosen != palRead.number) paletteNumber = static_cast<std::uint8_t>(chosen);
+                if (matched) matched->colours = current;
+            } else {
+                matched = MatchTwoColours(*pixels, imageName, language_, why);
+                if (matched) matched->colours = current;
+            }
+        }
+        if (!matched) ShowText(std::move(why), MessageStyle::OkExclamation);
+    }
     if (!matched) return false;
     std::vector<std::uint8_t>& indices = matched->indices;
 
@@ -336,13 +492,16 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         newPalette[2 * k + 1] = static_cast<std::uint8_t>(matched->colours[k] >> 8);
     }
 
-    const std::vector<std::uint8_t> newTiles = TilesOfIndices(indices, old.height);
+    const std::vector<std::uint8_t> newTiles =
+        bankTables.Width == kBmpWidth && bankTables.BitsPerPixel == 4
+            ? TilesOfIndices(indices, old.height)
+            : IndicesToTiles(indices, bankTables.Width, old.height, bankTables.BitsPerPixel);
     // A stream with more than the picture in it is judged by the part shown.
     const std::optional<std::size_t> shownStart = ShownTilesStart(old.size, newTiles.size());
     const bool tilesKept = (shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
                            std::equal(newTiles.begin(), newTiles.end(),
                                       oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0)));
-    const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept};
+    const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept, paletteNumber};
     if (Refusal written =
             store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
         ShowText(std::move(*written), MessageStyle::OkExclamation);

@@ -86,7 +86,7 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     if (!n) return std::nullopt;
     // Past the bank, or between two entries, the bytes read or written would
     // belong to another table or to another field of the entry.
-    if (!WholeEntryIndex(bankTables.GfxTable, bankTables.PalTable, *n)) {
+    if (!WholeEntryIndex(bankTables, *n)) {
         Show(msg::PictureNumberOutsideBank, MessageStyle::OkExclamation,
              {imageText, std::to_string(bankTables.PicCount)});
         return std::nullopt;
@@ -95,8 +95,8 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
 }
 
 std::optional<std::int32_t> PictureOperations::EntryOffset(const RomBytes& rom, std::int32_t table, double n,
-                                                           const std::string& imageText) {
-    const EntryRead entry = ReadTableEntry(rom, table, n);
+                                                           const std::string& imageText, std::int32_t entrySize) {
+    const EntryRead entry = ReadTableEntry(rom, table, n, entrySize);
     if (Refusal refusal = store_.EntryRefusal(entry, imageText)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<std::int32_t> PictureOperations::EntryOffset(const RomBytes& rom, 
 }
 
 bool PictureOperations::OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset) {
-    if (Refusal refusal = store_.OffsetRefusal(rom.Size(), picOffset, palOffset)) {
+    if (Refusal refusal = store_.OffsetRefusal(rom.Size(), picOffset, palOffset, bankTables.Colours)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return false;
     }
@@ -118,10 +118,17 @@ bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& fi
     bankTables.PalTable = selection.tables.PalTable;
     bankTables.PicCount = selection.tables.PicCount;
     bankTables.Storage = selection.tables.Storage;
+    bankTables.Width = selection.tables.Width;
+    bankTables.BitsPerPixel = selection.tables.BitsPerPixel;
+    bankTables.EntrySize = selection.tables.EntrySize;
+    bankTables.FixedSize = selection.tables.FixedSize;
+    bankTables.Colours = selection.tables.Colours;
+    bankTables.PalIndexTable = selection.tables.PalIndexTable;
+    bankTables.PalCount = selection.tables.PalCount;
     if (uses != Uses::TablesOnly) bankTables.BmpHeight = selection.tables.BmpHeight;
     if (uses == Uses::HeightAndPrefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
     if (selection.refusal != 0) {
-        Show(selection.refusal, MessageStyle::OkInformation);
+        ShowText(RefusalText(selection, language_), MessageStyle::OkInformation);
         return false;
     }
     return true;
@@ -149,31 +156,34 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
     if (!n) return false;
 
     // The two entries, read with our own file access.
-    const std::optional<std::int32_t> picOffset = EntryOffset(rom, bankTables.GfxTable, *n, imageText);
+    const std::optional<std::int32_t> picOffset =
+        EntryOffset(rom, bankTables.GfxTable, *n, imageText, bankTables.EntrySize);
     if (!picOffset) return false;
     port_.SetText(Box::Gfx, ToHex(*picOffset));
     port_.SetText(Box::NewGfx, ToHex(*picOffset));
-    const std::optional<std::int32_t> palOffset = EntryOffset(rom, bankTables.PalTable, *n, imageText);
-    if (!palOffset) return false;
-    port_.SetText(Box::Pal, ToHex(*palOffset));
-    if (!OffsetsInsideFile(rom, *picOffset, *palOffset)) return false;
+    const PaletteEntry colours = store_.ReadPaletteEntry(bankTables, rom, *n, imageText);
+    if (colours.refusal) {
+        ShowText(*colours.refusal, MessageStyle::OkExclamation);
+        return false;
+    }
+    const std::int32_t palOffset = colours.entry.offset;
+    port_.SetText(Box::Pal, ToHex(palOffset));
+    if (!OffsetsInsideFile(rom, *picOffset, palOffset)) return false;
 
     // The tiles and the palette.
     const PictureTiles picture =
-        store_.ReadPicture(bankTables, rom, readBlock, *n, imageText, *picOffset, *palOffset, TileBuffer, BmpPalette);
+        store_.ReadPicture(bankTables, rom, readBlock, *n, imageText, *picOffset, palOffset, TileBuffer, BmpPalette);
     if (picture.refusal) {
         ShowText(*picture.refusal, MessageStyle::OkExclamation);
         return false;
     }
 
-    TilesToRows(TileBuffer, picture.size, PixelBuffer);
-
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
     // A ".png" name asks for the same picture as an indexed PNG. The preview
     // is given the bytes written, so the file is not read back.
-    const std::vector<std::uint8_t> bytes = IsPngName(bmpPath) ? EncodePng(picture.height, BmpPalette, PixelBuffer)
-                                                               : EncodeBmp(picture.height, BmpPalette, PixelBuffer);
+    const std::vector<std::uint8_t> bytes = EncodePicture(bankTables, TileBuffer, picture.size, picture.height,
+                                                          BmpPalette, IsPngName(bmpPath), PixelBuffer);
     if (bytes.empty() || !WriteFileSafely(bmpPath, bytes)) {
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
@@ -282,9 +292,13 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     // Each picture reads only its entries and its two blocks from the file
     // kept open, as an export does: a ROM is megabytes, of which a dump
     // needs a small part. The two tables are read once, whole.
-    const std::int64_t tableBytes = std::int64_t{bankTables.PicCount} * 8;
-    file.Hold(bankTables.GfxTable, tableBytes);
-    file.Hold(bankTables.PalTable, tableBytes);
+    const std::int64_t count64 = bankTables.PicCount;
+    file.Hold(bankTables.GfxTable, count64 * bankTables.EntrySize);
+    if (bankTables.Colours == ColourSource::OwnPalette) file.Hold(bankTables.PalTable, count64 * 8);
+    if (bankTables.Colours == ColourSource::SharedPalette) {
+        file.Hold(bankTables.PalIndexTable, count64);
+        file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
+    }
     const RomBytes entries(file);
     const BlockReader blocks = FileBlocks(file);
 
@@ -333,12 +347,20 @@ bool PictureOperations::Repoint() {
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);
     if (!n) return false;
-    for (const std::int32_t table : {bankTables.GfxTable, bankTables.PalTable}) {
-        const auto position = EntryPosition(table, *n);
-        if (!position || *position < 0 || *position > file.Size() - 4) {
-            Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
-            return false;
-        }
+    // Where the boxes go: the picture's entry, and its palette's entry, or
+    // for shared palettes its byte naming one of them.
+    const ColourSource colours = bankTables.Colours;
+    const std::optional<std::int64_t> gfxEntry = EntryPosition(bankTables.GfxTable, *n, bankTables.EntrySize);
+    std::optional<std::int64_t> palEntry;
+    if (colours == ColourSource::OwnPalette) palEntry = EntryPosition(bankTables.PalTable, *n);
+    if (colours == ColourSource::SharedPalette) palEntry = std::int64_t{bankTables.PalIndexTable} + *WholeEntryIndex(bankTables, *n);
+    const auto outside = [&](const std::optional<std::int64_t>& at, std::int64_t bytes) {
+        return !at || *at < 0 || *at > file.Size() - bytes;
+    };
+    if (outside(gfxEntry, 4) || (colours == ColourSource::OwnPalette && outside(palEntry, 4)) ||
+        (colours == ColourSource::SharedPalette && outside(palEntry, 1))) {
+        Show(msg::EntryOutsideRom, MessageStyle::OkExclamation, {imageText});
+        return false;
     }
 
     struct BoxToWrite {
@@ -348,8 +370,11 @@ bool PictureOperations::Repoint() {
         int outsideMessage;
         std::int32_t offset = 0;
     };
-    BoxToWrite boxes[] = {{Box::Gfx, bankTables.GfxTable, msg::PictureOffsetNotHex, msg::PictureOffsetBoxOutsideRom},
-                          {Box::Pal, bankTables.PalTable, msg::PaletteOffsetNotHex, msg::PaletteOffsetBoxOutsideRom}};
+    std::vector<BoxToWrite> boxes = {
+        {Box::Gfx, bankTables.GfxTable, msg::PictureOffsetNotHex, msg::PictureOffsetBoxOutsideRom}};
+    if (colours == ColourSource::OwnPalette) {
+        boxes.push_back({Box::Pal, bankTables.PalTable, msg::PaletteOffsetNotHex, msg::PaletteOffsetBoxOutsideRom});
+    }
     for (BoxToWrite& b : boxes) {
         const std::string text = port_.Text(b.box);
         const OffsetBoxRead read = ReadOffsetBox(text, OffsetBoxRule::LeadingDigits);
@@ -364,7 +389,8 @@ bool PictureOperations::Repoint() {
         // What the entry holds now is always taken back, even an offset
         // outside the file (an entry of 0 shows F8000000): Apply right after
         // an export changes nothing.
-        const EntryRead current = ReadTableEntry(file, b.table, *n);
+        const std::int32_t entrySize = b.box == Box::Gfx ? bankTables.EntrySize : 8;
+        const EntryRead current = ReadTableEntry(file, b.table, *n, entrySize);
         const bool same = current.status == EntryStatus::Ok && BoxNamesOffset(read, current.offset);
         if (!same && !OffsetInsideFile(file, read.offset)) {
             const auto last = static_cast<std::int32_t>(file.Size() - 1);
@@ -373,6 +399,33 @@ bool PictureOperations::Repoint() {
             return false;
         }
         b.offset = same ? current.offset : read.offset;
+    }
+    // A shared palette is chosen by its offset, and the picture's byte then
+    // names it; a bank of two fixed colours has no palette to name.
+    std::optional<std::uint8_t> paletteNumber;
+    const std::string palText = port_.Text(Box::Pal);
+    if (colours == ColourSource::SharedPalette) {
+        const OffsetBoxRead read = ReadOffsetBox(palText, OffsetBoxRule::LeadingDigits);
+        std::string offsets;
+        const RomBytes romBytes(file);
+        for (int p = 0; p < bankTables.PalCount; ++p) {
+            const std::int32_t at = store_.SharedPaletteOffset(bankTables, romBytes, p);
+            if (read.status == OffsetBoxRead::Status::Ok && at >= 0 && BoxNamesOffset(read, at)) {
+                paletteNumber = static_cast<std::uint8_t>(p);
+                break;
+            }
+            offsets += (offsets.empty() ? "" : ", ") + (at >= 0 ? ToHex(at) : std::string("?"));
+        }
+        if (!paletteNumber) {
+            Show(msg::PalNotAnIconPalette, MessageStyle::OkExclamation, {Utf8(palText), offsets});
+            return false;
+        }
+    } else if (colours == ColourSource::TwoColours) {
+        const OffsetBoxRead read = ReadOffsetBox(palText, OffsetBoxRule::WholeText);
+        if (read.status != OffsetBoxRead::Status::Blank && !(read.status == OffsetBoxRead::Status::Ok && read.offset == 0)) {
+            Show(msg::FootprintPalNotEmpty, MessageStyle::OkExclamation, {Utf8(palText)});
+            return false;
+        }
     }
 
     // The two words go in as every change does: recorded in the ROM's
@@ -386,11 +439,13 @@ bool PictureOperations::Repoint() {
     file.Close();
     std::vector<std::uint8_t> after = before;
     for (const BoxToWrite& b : boxes) {
-        if (WriteTableEntry(after, b.table, *n, b.offset) != EntryStatus::Ok) {
+        if (WriteTableEntry(after, b.table, *n, b.offset, b.box == Box::Gfx ? bankTables.EntrySize : 8) !=
+            EntryStatus::Ok) {
             Show(msg::RomNotWritable, MessageStyle::OkExclamation, {Utf8(romName)});
             return false;
         }
     }
+    if (paletteNumber) after[static_cast<std::size_t>(*palEntry)] = *paletteNumber;
     const std::string description = "repoint bank " + port_.Text(Box::Bank) + " picture " + imageText;
     switch (RecordAndReplace(romName, before, after, description)) {
         case RecordStatus::Replaced:

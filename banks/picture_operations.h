@@ -18,6 +18,7 @@
 #include "banks/table_follow.h"
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
+#include "codec/image_file.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"
 
@@ -139,7 +140,7 @@ private:
     std::optional<double> EntryNumber(const std::string& imageText);
     // The offset that entry n of a table points at; empty after its message.
     std::optional<std::int32_t> EntryOffset(const RomBytes& rom, std::int32_t table, double n,
-                                            const std::string& imageText);
+                                            const std::string& imageText, std::int32_t entrySize = 8);
     // Both offsets lie inside the file; false after the message for the first that does not.
     bool OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset);
 
@@ -163,6 +164,9 @@ private:
     // message that refuses it.
     std::optional<MatchedImage> MatchImage(const std::string& imageText, const std::string& imageName, int height,
                                            const std::array<std::uint16_t, 16>& current);
+    // The image file read, and refused unless it has the bank's width and
+    // height rows; empty after the message.
+    std::optional<ImportImage> LoadImage(const std::string& imageText, const std::string& imageName, int height);
     // The one replacement of the ROM file, recorded in its history as the
     // change from before; false after its message.
     bool ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before, const ImportRom& rom,

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "banks/rom_address.h"
+#include "codec/image_file.h"
 #include "codec/lz77.h"
+#include "codec/tile_picture.h"
 #include "common/little_endian.h"
 #include "common/numbers.h"
 
@@ -95,8 +97,8 @@ BlockReader MemoryBlocks(std::span<const std::uint8_t> rom) {
     };
 }
 
-EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n) {
-    const std::optional<std::int64_t> position = EntryPosition(table, n);
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n, std::int32_t entrySize) {
+    const std::optional<std::int64_t> position = EntryPosition(table, n, entrySize);
     std::uint8_t word[4];
     if (!position || !rom.Read(*position, word)) return {};
     EntryRead entry;
@@ -141,11 +143,52 @@ Refusal PictureStore::EntryRefusal(const EntryRead& entry, const std::string& im
     return std::nullopt;
 }
 
-Refusal PictureStore::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const {
+Refusal PictureStore::OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset,
+                                    ColourSource colours) const {
     // Data outside the file would only decode into garbage.
     if (!OffsetInsideFile(romSize, picOffset)) return Text(msg::PictureOffsetOutsideRom, language_, {ToHex(picOffset)});
-    if (!OffsetInsideFile(romSize, palOffset)) return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
+    if (colours != ColourSource::TwoColours && !OffsetInsideFile(romSize, palOffset)) {
+        return Text(msg::PaletteOffsetOutsideRom, language_, {ToHex(palOffset)});
+    }
     return std::nullopt;
+}
+
+PaletteEntry PictureStore::ReadPaletteEntry(const BankTables& tables, const RomBytes& rom, double n,
+                                            const std::string& imageText) const {
+    PaletteEntry found;
+    switch (tables.Colours) {
+        case ColourSource::OwnPalette:
+            found.entry = ReadTableEntry(rom, tables.PalTable, n);
+            break;
+        case ColourSource::SharedPalette: {
+            // The picture's byte names one of the shared palettes, whose
+            // entries are laid out as any palette table's.
+            const std::optional<std::int64_t> index = WholeEntryIndex(tables, n);
+            std::uint8_t number = 0;
+            if (!index || !rom.Read(std::int64_t{tables.PalIndexTable} + *index, {&number, 1})) {
+                found.refusal = Text(msg::EntryOutsideRom, language_, {imageText});
+                return found;
+            }
+            found.number = number;
+            if (number >= tables.PalCount) {
+                found.refusal = Text(msg::IconPaletteIndexPastCount, language_,
+                                     {imageText, std::to_string(number), std::to_string(tables.PalCount)});
+                return found;
+            }
+            found.entry = ReadTableEntry(rom, tables.PalTable, number);
+            break;
+        }
+        case ColourSource::TwoColours:
+            found.entry.status = EntryStatus::Ok;
+            return found;
+    }
+    found.refusal = EntryRefusal(found.entry, imageText);
+    return found;
+}
+
+std::int32_t PictureStore::SharedPaletteOffset(const BankTables& tables, const RomBytes& rom, int number) const {
+    const EntryRead entry = ReadTableEntry(rom, tables.PalTable, number);
+    return entry.status == EntryStatus::Ok && OffsetInsideFile(rom.Size(), entry.offset) ? entry.offset : -1;
 }
 
 PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock,
@@ -154,7 +197,17 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
                                        BmpPaletteEntries& palette) {
     PictureTiles picture;
     const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
-    if (tables.Storage == PictureStorage::Uncompressed) {
+    if (tables.Storage == PictureStorage::Fixed) {
+        const std::uint32_t size = tables.FixedSize;
+        if (std::int64_t{picOffset} + size > rom.Size()) {
+            picture.refusal =
+                Text(msg::RawPictureOutsideRom, language_, {imageText, std::to_string(size), ToHex(picOffset)});
+            return picture;
+        }
+        readBlock(picOffset, tiles.first(size));
+        picture.size = static_cast<std::int32_t>(size);
+        picture.height = tables.BmpHeight;
+    } else if (tables.Storage == PictureStorage::Uncompressed) {
         // The entry's size says how many bytes of tiles, and so how many rows.
         const std::uint32_t size = EntrySizeField(rom, tables.GfxTable, n);
         if (!UncompressedSizeHoldable(size)) {
@@ -180,18 +233,60 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
     }
     picture.read = true;
 
-    readBlock(palOffset, block);
-    const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
-    ConvertPalette(paletteBuffer_, palette);
-    // Leave the palette buffer zeroed for the next picture.
-    std::memset(paletteBuffer_.data(), 0,
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+    switch (tables.Colours) {
+        case ColourSource::OwnPalette: {
+            readBlock(palOffset, block);
+            const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
+            ConvertPalette(paletteBuffer_, palette);
+            // Leave the palette buffer zeroed for the next picture.
+            std::memset(paletteBuffer_.data(), 0,
+                        std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+            break;
+        }
+        case ColourSource::SharedPalette: {
+            std::array<std::uint8_t, 32> colours{};
+            readBlock(palOffset, colours);
+            ConvertPalette(colours, palette);
+            break;
+        }
+        case ColourSource::TwoColours:
+            palette = TwoColourPalette();
+            break;
+    }
     return picture;
+}
+
+BmpPaletteEntries TwoColourPalette() {
+    BmpPaletteEntries palette{};
+    palette[0] = 0xFFFFFF;  // the ground
+    palette[1] = 0x000000;  // the print
+    return palette;
+}
+
+std::vector<std::uint8_t> EncodePicture(const BankTables& tables, std::span<const std::uint8_t> tiles,
+                                        std::int32_t size, std::int16_t height, const BmpPaletteEntries& palette,
+                                        bool png, std::span<std::uint8_t> pixelBuffer) {
+    if (tables.Width == kBmpWidth && tables.BitsPerPixel == 4) {
+        // The 64-pixel banks keep the rows exactly as they always were,
+        // whatever size the stream has.
+        TilesToRows(tiles, size, pixelBuffer);
+        return png ? EncodePng(height, palette, pixelBuffer) : EncodeBmp(height, palette, pixelBuffer);
+    }
+    const std::vector<std::uint8_t> indices = TilesToIndices(tiles.first(static_cast<std::size_t>(std::max(size, 0))),
+                                                             tables.Width, height, tables.BitsPerPixel);
+    const std::span<const std::uint32_t> colours(palette.data(), std::size_t{1} << tables.BitsPerPixel);
+    return png ? EncodeIndexedPng(tables.Width, height, tables.BitsPerPixel, colours, indices)
+               : EncodeIndexedBmp(tables.Width, height, tables.BitsPerPixel, colours, indices);
 }
 
 Refusal PictureStore::ImageSizeRefusal(const BankTables& tables, const std::string& imageText,
                                        const std::string& imageName, int width, int height, int pictureHeight) const {
-    if (width == kBmpWidth && height == pictureHeight) return std::nullopt;
+    if (width == tables.Width && height == pictureHeight) return std::nullopt;
+    if (tables.Storage == PictureStorage::Fixed) {
+        return Text(msg::ImageWrongWidthAndHeight, language_,
+                    {imageName, std::to_string(width), std::to_string(height), std::to_string(tables.Width),
+                     std::to_string(pictureHeight)});
+    }
     // Each uncompressed picture has its own number of frames, which the game counts on.
     const int id = tables.Storage == PictureStorage::Uncompressed ? msg::RawImageWrongSize : msg::ImageWrongSize;
     if (id == msg::RawImageWrongSize) {
@@ -209,10 +304,11 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     std::vector<std::uint8_t>& bytes = rom.bytes;
     const std::span<const std::uint8_t> romBytes(bytes);
     const auto romSize = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t gfxEntry = *EntryPosition(tables.GfxTable, n);
-    const std::int64_t palEntry = *EntryPosition(tables.PalTable, n);
+    const std::int64_t gfxEntry = *EntryPosition(tables.GfxTable, n, tables.EntrySize);
+    const std::int64_t palEntry = tables.Colours == ColourSource::OwnPalette ? *EntryPosition(tables.PalTable, n) : -1;
     done = ImportResult{picOffset, palOffset, true, 0};
-    const bool uncompressed = tables.Storage == PictureStorage::Uncompressed;
+    // Plain tiles, of either kind, stay where the game reads them.
+    const bool uncompressed = tables.Storage != PictureStorage::Compressed;
     if (uncompressed) {
         // Plain tiles stay where the game reads them, at the size it reads:
         // no other place can be asked for.
@@ -221,7 +317,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             return Text(msg::RawGfxNotAllowed, language_, {imageText, ToHex(picOffset), gfxText});
         }
     }
-    if (edit.tilesKept && edit.paletteKept) return std::nullopt;
+    if (edit.tilesKept && edit.paletteKept && !edit.paletteNumber) return std::nullopt;
 
     const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
     std::vector<Write> writes;
@@ -284,7 +380,13 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         done.picOffset = static_cast<std::int32_t>(*at);
         writes.push_back({*at, std::move(stream)});
     }
-    if (!edit.paletteKept) {
+    if (edit.paletteNumber) {
+        // A shared palette is never changed: the picture's byte chooses another.
+        const std::int64_t at = std::int64_t{tables.PalIndexTable} + *WholeEntryIndex(tables, n);
+        writes.push_back({at, {*edit.paletteNumber}});
+        const std::int32_t chosen = SharedPaletteOffset(tables, RomBytes(romBytes), *edit.paletteNumber);
+        if (chosen >= 0) done.palOffset = chosen;
+    } else if (!edit.paletteKept) {
         std::vector<std::uint8_t> stream =
             CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First));
         const std::optional<std::int64_t> at = choose(stream, palOffset, palEntry);
@@ -294,7 +396,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     }
     // The entries change only when their data moved.
     if (done.picOffset != picOffset) writes.push_back({gfxEntry, AddressBytes(done.picOffset)});
-    if (done.palOffset != palOffset) writes.push_back({palEntry, AddressBytes(done.palOffset)});
+    if (done.palOffset != palOffset && palEntry >= 0) writes.push_back({palEntry, AddressBytes(done.palOffset)});
 
     // Everything checked: now the bytes in memory change, and with them the
     // last used byte the next import judges free space by.

@@ -39,7 +39,27 @@ BlockReader FileBlocks(const RomFile& file);
 BlockReader MemoryBlocks(std::span<const std::uint8_t> rom);
 
 // Entry n of a table, from a file or from memory alike.
-EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n);
+EntryRead ReadTableEntry(const RomBytes& rom, std::int32_t table, double n, std::int32_t entrySize = 8);
+
+// Where a picture's colours are: the entry that points at them (offset 0 for
+// a bank of two fixed colours) and, for a shared palette, its number; the
+// refusal when the entry points nowhere or names no palette there is.
+struct PaletteEntry {
+    EntryRead entry;
+    int number = -1;
+    std::optional<std::string> refusal;
+};
+
+// The colours of a bank without palettes: white ground, black print.
+BmpPaletteEntries TwoColourPalette();
+
+// The file an export writes of a picture read by ReadPicture (size bytes of
+// tiles, height rows): a BMP, or with png an indexed PNG, of the bank's width
+// and depth. pixelBuffer is the bottom-up rows of the 64-pixel banks, which
+// the window keeps.
+std::vector<std::uint8_t> EncodePicture(const BankTables& tables, std::span<const std::uint8_t> tiles,
+                                        std::int32_t size, std::int16_t height, const BmpPaletteEntries& palette,
+                                        bool png, std::span<std::uint8_t> pixelBuffer);
 
 // What an import did, for a caller that shows more than success or failure.
 struct ImportResult {
@@ -67,12 +87,14 @@ struct PictureTiles {
 };
 
 // A picture to put back: its tiles and 32 palette bytes, and whether each
-// equals what the ROM holds already.
+// equals what the ROM holds already; for a bank of shared palettes, the
+// palette it is to use when that is another than its own.
 struct PictureEdit {
     std::span<const std::uint8_t> tiles;
     bool tilesKept = true;
     std::span<const std::uint8_t> palette;
     bool paletteKept = true;
+    std::optional<std::uint8_t> paletteNumber;
 };
 
 class PictureStore {
@@ -83,7 +105,14 @@ public:
     // imageText that points at no place; the first of the two offsets that
     // lies outside the file.
     Refusal EntryRefusal(const EntryRead& entry, const std::string& imageText) const;
-    Refusal OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset) const;
+    Refusal OffsetRefusal(std::int64_t romSize, std::int32_t picOffset, std::int32_t palOffset,
+                          ColourSource colours = ColourSource::OwnPalette) const;
+
+    // Where picture n's colours are (see PaletteEntry).
+    PaletteEntry ReadPaletteEntry(const BankTables& tables, const RomBytes& rom, double n,
+                                  const std::string& imageText) const;
+    // The offset of shared palette number's colours; -1 when its entry points nowhere.
+    std::int32_t SharedPaletteOffset(const BankTables& tables, const RomBytes& rom, int number) const;
 
     // Picture n of the bank, whose entries point at picOffset and palOffset
     // (both inside the ROM): its tiles into tiles, its palette into palette.

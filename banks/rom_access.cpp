@@ -184,38 +184,55 @@ std::int16_t FindRomRecord(const RomDatabase& database, const GameCodeRead& rom)
 
 BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {
     BankSelection s;
+    const BankDescription* d = DescribeBank(bank);
+    if (d == nullptr) {
+        s.refusal = msg::UnsupportedRom;
+        return s;
+    }
     BankTables& t = s.tables;
-    if (bank == "0") {
-        t = {record.trainerpics, record.trainerpals, "pics\\trainer-", record.trainerpiccount, 64};
-        if (record.trainerpics == 0) s.refusal = msg::NoTrainerPics;
-    } else if (bank == "1") {
-        // Emerald's front pictures hold two frames, one above the other.
-        constexpr std::string_view kEmeraldCodeStart = "BPE";
-        const bool tall = record.code.starts_with(kEmeraldCodeStart);
-        t = {record.monsterpics, record.monsterpals, "pics\\pkmn-", record.monsterpiccount,
-             static_cast<std::int16_t>(tall ? 128 : 64)};
-        if (record.monsterpics == 0) s.refusal = msg::NoMonsterPics;
-    } else if (bank == "2") {
-        t = {record.trainerbackpics, record.trainerbackpals, "pics\\tback-", record.trainerbackpiccount, 256};
-        if (record.trainerbackpics == -1 && record.trainerbackrawpics != 0) {
+    t.GfxTable = record.*d->gfx;
+    t.PalTable = d->pal != nullptr ? record.*d->pal : 0;
+    t.DumpPrefix = std::string(d->dumpPrefix);
+    t.PicCount = d->count(record);
+    t.BmpHeight = d->height;
+    t.Storage = d->storage;
+    t.Width = d->width;
+    t.BitsPerPixel = d->bitsPerPixel;
+    t.EntrySize = d->entrySize;
+    t.FixedSize = d->fixedSize;
+    t.Colours = d->colours;
+    if (d->colours == ColourSource::SharedPalette) {
+        t.PalIndexTable = record.*d->palIndex;
+        t.PalCount = SharedPaletteCount(record);
+    }
+    // Emerald's front pictures hold two frames, one above the other.
+    constexpr std::string_view kEmeraldCodeStart = "BPE";
+    if (d->gfx == &RomRecord::monsterpics && record.code.starts_with(kEmeraldCodeStart)) t.BmpHeight *= 2;
+    if (d->gfx == &RomRecord::trainerbackpics && record.trainerbackpics == -1) {
+        if (record.trainerbackrawpics != 0) {
             t.GfxTable = record.trainerbackrawpics;
             t.Storage = PictureStorage::Uncompressed;
-        } else if (record.trainerbackpics == -1) {
+        } else {
             s.refusal = msg::UncompressedTrainerBacks;
-        } else if (record.trainerbackpics == 0) {
-            s.refusal = msg::NoTrainerBackPics;
         }
-    } else if (bank == "3") {
-        t = {record.monsterbackpics, record.monstershinypals, "pics\\pback-", record.monsterpiccount, 64};
-        if (record.monsterbackpics == 0) s.refusal = msg::NoMonsterBackPics;
-    } else {
-        s.refusal = msg::UnsupportedRom;
+        return s;
+    }
+    if (d->storage == PictureStorage::Fixed) {
+        // These banks need more than one key, and their refusal names the one missing.
+        s.refusalKey = std::string(MissingBankKey(*d, record));
+        if (!s.refusalKey.empty()) s.refusal = d->missing;
+    } else if (t.GfxTable == 0) {
+        s.refusal = d->missing;
     }
     return s;
 }
 
-std::optional<std::int64_t> EntryPosition(std::int32_t table, double n) {
-    return RoundEntryPosition(static_cast<double>(table) + 8.0 * n);
+std::string RefusalText(const BankSelection& selection, Language language) {
+    return Text(selection.refusal, language, {selection.refusalKey});
+}
+
+std::optional<std::int64_t> EntryPosition(std::int32_t table, double n, std::int32_t entrySize) {
+    return RoundEntryPosition(static_cast<double>(table) + static_cast<double>(entrySize) * n);
 }
 
 std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t palTable, double n) {
@@ -225,6 +242,17 @@ std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t 
     const std::int64_t step = *gfx - gfxTable;
     if (step % 8 != 0 || step != *pal - palTable) return std::nullopt;
     return step / 8;
+}
+
+std::optional<std::int64_t> WholeEntryIndex(const BankTables& tables, double n) {
+    if (tables.Colours == ColourSource::OwnPalette && tables.EntrySize == 8) {
+        return WholeEntryIndex(tables.GfxTable, tables.PalTable, n);
+    }
+    const auto gfx = EntryPosition(tables.GfxTable, n, tables.EntrySize);
+    if (!gfx) return std::nullopt;
+    const std::int64_t step = *gfx - tables.GfxTable;
+    if (step % tables.EntrySize != 0) return std::nullopt;
+    return step / tables.EntrySize;
 }
 
 namespace {
@@ -245,24 +273,25 @@ EntryRead EntryOfWord(std::uint32_t word) {
 
 }  // namespace
 
-EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n) {
-    const auto position = EntryPosition(table, n);
+EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n, std::int32_t entrySize) {
+    const auto position = EntryPosition(table, n, entrySize);
     if (!position || *position < 0 || *position > rom.Size() - 4) return {};
     std::uint8_t bytes[4];
     if (rom.ReadAt(*position, bytes) != 4) return {};
     return EntryOfWord(Get32(bytes, 0));
 }
 
-EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n) {
-    const auto position = EntryPosition(table, n);
+EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n, std::int32_t entrySize) {
+    const auto position = EntryPosition(table, n, entrySize);
     if (!position || *position < 0 || *position > static_cast<std::int64_t>(rom.size()) - 4) return {};
     return EntryOfWord(Get32(rom, static_cast<std::size_t>(*position)));
 }
 
-EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset) {
+EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset,
+                            std::int32_t entrySize) {
     const std::optional<std::uint32_t> address = OffsetToRomAddress(offset);
     if (!address) return EntryStatus::OffsetTooLarge;
-    const auto position = EntryPosition(table, n);
+    const auto position = EntryPosition(table, n, entrySize);
     if (!position || *position < 0 || *position > static_cast<std::int64_t>(rom.size()) - 4) {
         return EntryStatus::OutsideFile;
     }

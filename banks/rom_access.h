@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "banks/bank_description.h"
 #include "banks/rom_address.h"
+#include "common/strings.h"
 #include "romdb/rom_database.h"
 
 namespace pelloran {
@@ -84,12 +86,9 @@ GameCodeRead ReadGameCode(const RomFile& rom);
 // records that are for every revision.
 std::int16_t FindRomRecord(const RomDatabase& database, const GameCodeRead& rom);
 
-// How a bank keeps its pictures: LZ77-compressed, as most banks do, or as
-// plain tiles (the trainer back pictures of Emerald, Fire Red and Leaf
-// Green), whose table entries are {address, size in bytes, tag}. Decided by
-// the bank's selection; the palettes are compressed either way.
-enum class PictureStorage { Compressed, Uncompressed };
-
+// A bank's tables in a record, and what its pictures are (see
+// BankDescription): decided once by the bank's selection, read by every
+// operation.
 struct BankTables {
     std::int32_t GfxTable = 0;
     std::int32_t PalTable = 0;
@@ -99,6 +98,15 @@ struct BankTables {
     // uncompressed one, whose pictures are each as tall as their size says.
     std::int16_t BmpHeight = 0;
     PictureStorage Storage = PictureStorage::Compressed;
+    std::int16_t Width = 64;
+    std::int16_t BitsPerPixel = 4;
+    std::int32_t EntrySize = 8;
+    std::uint32_t FixedSize = 0;
+    ColourSource Colours = ColourSource::OwnPalette;
+    // Shared palettes: the table of each picture's palette number, and how
+    // many of the palette table's entries are such palettes.
+    std::int32_t PalIndexTable = 0;
+    std::int32_t PalCount = 0;
 };
 
 // The largest uncompressed picture: what the tile buffer holds.
@@ -114,11 +122,16 @@ constexpr std::int16_t UncompressedHeight(std::uint32_t size) { return static_ca
 struct BankSelection {
     BankTables tables;
     int refusal = 0;  // string-table id of the reason the bank is refused, 0 for none
+    std::string refusalKey;  // the key the refusal names, for those that name one
 };
 
-// The tables of bank "0".."3" in a record. Any other bank text is refused as
-// an unsupported ROM, with empty tables. Bank "2" of a record whose
-// trainerbackpics is -1 takes trainerbackrawpics, uncompressed, with a
+// The refusal's text, with the key it names.
+std::string RefusalText(const BankSelection& selection, Language language);
+
+// The tables of bank "0".."5" in a record, as the bank's description has
+// them. Any other bank text is refused as an unsupported ROM, with empty
+// tables. Emerald's front pictures are two frames tall. Bank "2" of a record
+// whose trainerbackpics is -1 takes trainerbackrawpics, uncompressed, with a
 // height of 256 until the ROM's entries say more; without that table it is
 // refused as it always was.
 BankSelection SelectBankTables(const RomRecord& record, std::string_view bank);
@@ -136,20 +149,26 @@ struct EntryRead {
     std::uint32_t address = 0; // the stored value, when the entry was read
 };
 
-// File position of entry n of a table: table + 8n, rounded, a half going to
-// the odd neighbour. Empty when it is no finite 64-bit number.
-std::optional<std::int64_t> EntryPosition(std::int32_t table, double n);
+// File position of entry n of a table of entries of entrySize bytes:
+// table + entrySize * n, rounded, a half going to the odd neighbour. Empty
+// when it is no finite 64-bit number.
+std::optional<std::int64_t> EntryPosition(std::int32_t table, double n, std::int32_t entrySize = 8);
 
 // The entry that picture number n names in a bank's two tables: n must put
 // both positions on the start of the same whole entry, as a whole number
 // does. Empty for a fraction that lands between entries, whose bytes would
 // be half of one pointer and half of the next field.
 std::optional<std::int64_t> WholeEntryIndex(std::int32_t gfxTable, std::int32_t palTable, double n);
+// The same for a bank: both tables when each picture has a palette entry of
+// its own, else the picture table alone, with its own entry size.
+std::optional<std::int64_t> WholeEntryIndex(const BankTables& tables, double n);
 
 // Entry n of a table in the file, or in a ROM held in memory.
-EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n);
-EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n);
-EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset);
+EntryRead ReadTableEntry(const RomFile& rom, std::int32_t table, double n, std::int32_t entrySize = 8);
+EntryRead ReadTableEntry(std::span<const std::uint8_t> rom, std::int32_t table, double n,
+                         std::int32_t entrySize = 8);
+EntryStatus WriteTableEntry(std::span<std::uint8_t> rom, std::int32_t table, double n, std::int32_t offset,
+                            std::int32_t entrySize = 8);
 
 // Whether a file offset is a position inside the ROM file.
 inline bool OffsetInsideFile(std::int64_t romSize, std::int32_t offset) { return offset >= 0 && offset < romSize; }

@@ -21,40 +21,61 @@ std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[
 // A table is walked in pieces of this many entries.
 constexpr std::int32_t kWalkChunk = 512;
 
-struct BankKeys {
-    std::int32_t RomRecord::*gfx;
-    std::int32_t RomRecord::*gfxRef;
-    std::int32_t RomRecord::*pal;
-    std::int32_t RomRecord::*palRef;
+// A table of plain entries: a ROM address each (entrySize bytes apart) with
+// size bytes of data there, as the icons, the footprints and the shared
+// palettes are kept.
+struct PlainTable {
+    std::int32_t entrySize;
+    std::uint32_t size;
 };
 
-// The eight tables and their words, in the order of the banks.
+// Every table of a record and its word, for the stops of a walk.
 struct TableKeys {
     std::int32_t RomRecord::*table;
     std::int32_t RomRecord::*ref;
     TableKind kind;
-};
-constexpr TableKeys kTables[8] = {
-    {&RomRecord::trainerpics, &RomRecord::trainerpicsref, TableKind::Pictures},
-    {&RomRecord::trainerpals, &RomRecord::trainerpalsref, TableKind::Palettes},
-    {&RomRecord::monsterpics, &RomRecord::monsterpicsref, TableKind::Pictures},
-    {&RomRecord::monsterpals, &RomRecord::monsterpalsref, TableKind::Palettes},
-    {&RomRecord::trainerbackpics, &RomRecord::trainerbackpicsref, TableKind::Pictures},
-    {&RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref, TableKind::Palettes},
-    {&RomRecord::monsterbackpics, &RomRecord::monsterbackpicsref, TableKind::Pictures},
-    {&RomRecord::monstershinypals, &RomRecord::monstershinypalsref, TableKind::Palettes},
+    std::optional<PlainTable> plain;
 };
 
-std::optional<BankKeys> KeysOfBank(std::string_view bank) {
-    if (bank == "0") return BankKeys{&RomRecord::trainerpics, &RomRecord::trainerpicsref, &RomRecord::trainerpals,
-                                     &RomRecord::trainerpalsref};
-    if (bank == "1") return BankKeys{&RomRecord::monsterpics, &RomRecord::monsterpicsref, &RomRecord::monsterpals,
-                                     &RomRecord::monsterpalsref};
-    if (bank == "2") return BankKeys{&RomRecord::trainerbackpics, &RomRecord::trainerbackpicsref,
-                                     &RomRecord::trainerbackpals, &RomRecord::trainerbackpalsref};
-    if (bank == "3") return BankKeys{&RomRecord::monsterbackpics, &RomRecord::monsterbackpicsref,
-                                     &RomRecord::monstershinypals, &RomRecord::monstershinypalsref};
-    return std::nullopt;
+std::vector<TableKeys> AllTables() {
+    std::vector<TableKeys> tables;
+    for (const BankDescription& bank : BankDescriptions()) {
+        if (bank.storage == PictureStorage::Fixed) {
+            tables.push_back({bank.gfx, bank.gfxRef, TableKind::Pictures, PlainTable{bank.entrySize, bank.fixedSize}});
+        } else {
+            tables.push_back({bank.gfx, bank.gfxRef, TableKind::Pictures, std::nullopt});
+        }
+        if (bank.pal == nullptr) continue;
+        if (bank.colours == ColourSource::SharedPalette) {
+            tables.push_back({bank.pal, bank.palRef, TableKind::Palettes, PlainTable{8, 32}});
+        } else {
+            tables.push_back({bank.pal, bank.palRef, TableKind::Palettes, std::nullopt});
+        }
+    }
+    return tables;
+}
+
+bool PlainEntryLooksValid(const RomBytes& rom, std::span<const std::uint8_t> entry, const PlainTable& plain) {
+    const std::uint32_t address = Le32(entry.data());
+    return IsRomAddress(address) && OffsetOf(address) + plain.size <= rom.Size();
+}
+
+// Entries of a plain table from table on that look right, up to the first
+// that does not or that reaches one of stops.
+std::int32_t WalkPlainTable(const RomBytes& rom, std::int32_t table, const PlainTable& plain,
+                            std::span<const std::int32_t> stops) {
+    if (table < 0) return 0;
+    std::int64_t end =
+        std::min<std::int64_t>(rom.Size(), std::int64_t{table} + plain.entrySize * std::int64_t{kMaxWalkedEntries});
+    for (const std::int32_t stop : stops) {
+        if (stop > table) end = std::min<std::int64_t>(end, stop);
+    }
+    std::int32_t count = 0;
+    std::uint8_t entry[4];
+    for (std::int64_t at = table; at + plain.entrySize <= end; at += plain.entrySize, ++count) {
+        if (!rom.Read(at, entry) || !PlainEntryLooksValid(rom, entry, plain)) break;
+    }
+    return count;
 }
 
 // The table a record's key leads to: the followed one when its word says so.
@@ -70,6 +91,67 @@ std::optional<std::int32_t> Followed(const RomRecord& record, const RomBytes& ro
     std::uint8_t entry[8];
     if (!rom.Read(*to, entry) || !EntryLooksValid(rom, entry, kind)) return std::nullopt;
     return to;
+}
+
+// The same for a plain table; for an index table (no entries to check,
+// plain empty) the word alone decides.
+std::optional<std::int32_t> FollowedPlain(const RomRecord& record, const RomBytes& rom,
+                                          std::int32_t RomRecord::*table, std::int32_t RomRecord::*ref,
+                                          const std::optional<PlainTable>& plain) {
+    if (ref == nullptr || record.*ref == 0 || record.*table <= 0) return std::nullopt;
+    const std::optional<std::int32_t> to = FollowReference(rom, record.*ref);
+    if (!to || *to == record.*table) return std::nullopt;
+    std::uint8_t entry[4];
+    if (plain && (!rom.Read(*to, entry) || !PlainEntryLooksValid(rom, entry, *plain))) return std::nullopt;
+    return to;
+}
+
+std::optional<std::int32_t> FollowedTable(const RomRecord& record, const RomBytes& rom, const TableKeys& k) {
+    return k.plain ? FollowedPlain(record, rom, k.table, k.ref, k.plain) : Followed(record, rom, k.table, k.ref, k.kind);
+}
+
+// Every table the record names, and every followed one: each ends the walk of another.
+std::vector<std::int32_t> TableStops(const RomRecord& record, const RomBytes& rom) {
+    std::vector<std::int32_t> stops;
+    for (const TableKeys& k : AllTables()) {
+        if (record.*k.table > 0) stops.push_back(record.*k.table);
+        if (const auto to = FollowedTable(record, rom, k)) stops.push_back(*to);
+    }
+    if (record.trainerbackrawpics > 0) stops.push_back(record.trainerbackrawpics);
+    if (record.monstericonpalindices > 0) stops.push_back(record.monstericonpalindices);
+    if (const auto to = FollowedPlain(record, rom, &RomRecord::monstericonpalindices,
+                                      &RomRecord::monstericonpalindicesref, std::nullopt)) {
+        stops.push_back(*to);
+    }
+    return stops;
+}
+
+std::vector<std::int32_t> StopsBesides(const std::vector<std::int32_t>& stops, std::int32_t table) {
+    std::vector<std::int32_t> others;
+    for (const std::int32_t s : stops) {
+        if (s != table) others.push_back(s);
+    }
+    return others;
+}
+
+// A bank of plain pictures of one size, whose tables the game's words may
+// have moved (and lengthened): their count is then walked.
+void FollowPlainBank(const RomRecord& record, const RomBytes& rom, const BankDescription& d, FollowedSelection& result) {
+    BankTables& t = result.selection.tables;
+    const PlainTable pictures{d.entrySize, d.fixedSize};
+    const std::optional<std::int32_t> gfx = FollowedPlain(record, rom, d.gfx, d.gfxRef, pictures);
+    std::optional<std::int32_t> pal, index;
+    if (d.colours == ColourSource::SharedPalette) {
+        pal = FollowedPlain(record, rom, d.pal, d.palRef, PlainTable{8, 32});
+        index = FollowedPlain(record, rom, d.palIndex, d.palIndexRef, std::nullopt);
+    }
+    if (!gfx && !pal && !index) return;
+    if (gfx) t.GfxTable = *gfx;
+    if (pal) t.PalTable = *pal;
+    if (index) t.PalIndexTable = *index;
+    const std::vector<std::int32_t> stops = TableStops(record, rom);
+    t.PicCount = WalkPlainTable(rom, t.GfxTable, pictures, StopsBesides(stops, t.GfxTable));
+    result.moved = true;
 }
 
 }  // namespace
@@ -177,29 +259,24 @@ std::int16_t TallestUncompressed(const RomBytes& rom, std::int32_t table, std::i
 
 FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank) {
     FollowedSelection result{SelectBankTables(record, bank), false};
-    const std::optional<BankKeys> keys = KeysOfBank(bank);
-    if (!keys || result.selection.refusal != 0) return result;
+    const BankDescription* d = DescribeBank(bank);
+    if (d == nullptr || result.selection.refusal != 0) return result;
     BankTables& t = result.selection.tables;
+    if (t.Storage == PictureStorage::Fixed) {
+        FollowPlainBank(record, rom, *d, result);
+        return result;
+    }
     const bool uncompressed = t.Storage == PictureStorage::Uncompressed;
     // An uncompressed table has no word of the game's to follow.
     const std::optional<std::int32_t> gfx =
-        uncompressed ? std::nullopt : Followed(record, rom, keys->gfx, keys->gfxRef, TableKind::Pictures);
-    const std::optional<std::int32_t> pal = Followed(record, rom, keys->pal, keys->palRef, TableKind::Palettes);
+        uncompressed ? std::nullopt : Followed(record, rom, d->gfx, d->gfxRef, TableKind::Pictures);
+    const std::optional<std::int32_t> pal = Followed(record, rom, d->pal, d->palRef, TableKind::Palettes);
     if (gfx || pal) {
-        // Every table the record names, and every followed one, ends the walk of another.
-        std::vector<std::int32_t> stops;
-        for (const TableKeys& k : kTables) {
-            if (record.*k.table > 0) stops.push_back(record.*k.table);
-            if (const auto to = Followed(record, rom, k.table, k.ref, k.kind)) stops.push_back(*to);
-        }
-        if (record.trainerbackrawpics > 0) stops.push_back(record.trainerbackrawpics);
+        const std::vector<std::int32_t> stops = TableStops(record, rom);
         if (gfx) t.GfxTable = *gfx;
         if (pal) t.PalTable = *pal;
-        std::vector<std::int32_t> gfxStops, palStops;
-        for (const std::int32_t s : stops) {
-            if (s != t.GfxTable) gfxStops.push_back(s);
-            if (s != t.PalTable) palStops.push_back(s);
-        }
+        const std::vector<std::int32_t> gfxStops = StopsBesides(stops, t.GfxTable);
+        const std::vector<std::int32_t> palStops = StopsBesides(stops, t.PalTable);
         const std::int32_t pictures = uncompressed ? WalkUncompressedTable(rom, t.GfxTable, gfxStops)
                                                    : WalkTable(rom, t.GfxTable, TableKind::Pictures, gfxStops);
         t.PicCount = std::min(pictures, WalkTable(rom, t.PalTable, TableKind::Palettes, palStops));

@@ -96,18 +96,20 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
     }
     const RomRecord& record = database.Record(index);
     out << "name " << DisplayText(record.name) << '\n';
-    for (int bank = 0; bank < 4; ++bank) {
-        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), std::to_string(bank));
+    for (const BankDescription& bank : BankDescriptions()) {
+        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), bank.number);
         const BankSelection& s = followed.selection;
-        out << "bank " << bank << ' ';
+        out << "bank " << bank.number << ' ';
         if (s.refusal != 0) {
-            out << "refused " << s.refusal << ' ' << Text(s.refusal, language) << '\n';
-        } else {
-            out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
-                << s.tables.PicCount << " height " << s.tables.BmpHeight << " prefix " << s.tables.DumpPrefix
-                << (s.tables.Storage == PictureStorage::Uncompressed ? " uncompressed" : "")
-                << (followed.moved ? " moved" : "") << '\n';
+            out << "refused " << s.refusal << ' ' << RefusalText(s, language) << '\n';
+            continue;
         }
+        // Pictures of another width than the first banks' say theirs.
+        out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
+            << s.tables.PicCount << " height " << s.tables.BmpHeight
+            << (s.tables.Width != kBmpWidth ? " width " + std::to_string(s.tables.Width) : "") << " prefix "
+            << s.tables.DumpPrefix << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
+            << (followed.moved ? " moved" : "") << '\n';
     }
     return kOk;
 }
@@ -311,9 +313,7 @@ using Problem = std::optional<std::string>;
 // BANK is the second argument of every command that drives the window.
 Problem CheckBank(const Params& params) {
     const std::string& bank = params[1];
-    if (bank != "0" && bank != "1" && bank != "2" && bank != "3") {
-        return "BANK must be 0, 1, 2 or 3, not '" + bank + "'";
-    }
+    if (DescribeBank(bank) == nullptr) return "BANK must be 0, 1, 2, 3, 4 or 5, not '" + bank + "'";
     return std::nullopt;
 }
 
@@ -410,7 +410,7 @@ constexpr const char* kUsageTail =
     "  pelloran-cli import ruby.gba 1 25 pikachu.png\n"
     "  pelloran-cli dump ruby.gba 0\n"
     "\n"
-    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics.\n"
+    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics, 4 icons, 5 footprints.\n"
     "Emerald, Fire Red and Leaf Green keep bank 2 uncompressed: each picture is as\n"
     "tall as its own size (256 or 320 rows), and import writes it back in place at\n"
     "that height.\n"

@@ -37,7 +37,7 @@ inline constexpr int NoMonsterBackPics = 105;
 inline constexpr int DumpQuestion = 106;
 inline constexpr int DumpQuestionTitle = 107;
 inline constexpr int NoRomFiles = 120;
-// The bank list's four names, in bank order from this id.
+// The bank list's six names, in bank order from this id.
 inline constexpr int FirstBankName = 14;
 // The theme dialog.
 inline constexpr int ThemeDialogTitle = 300;
@@ -107,6 +107,14 @@ inline constexpr int RedoChangedSince = 226;
 inline constexpr int HistoryNotWritten = 227;
 inline constexpr int UndoRomNotWritten = 228;
 inline constexpr int RedoRomNotWritten = 229;
+inline constexpr int NoMonsterIcons = 240;
+inline constexpr int NoMonsterFootprints = 241;
+inline constexpr int IconPaletteIndexPastCount = 242;
+inline constexpr int IconColoursInNoPalette = 243;
+inline constexpr int PalNotAnIconPalette = 244;
+inline constexpr int FootprintPalNotEmpty = 245;
+inline constexpr int FootprintTooManyColours = 246;
+inline constexpr int ImageWrongWidthAndHeight = 247;
 }  // namespace msg
 
 }  // namespace pelloran

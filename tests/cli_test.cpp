@@ -63,7 +63,7 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
         {{"frobnicate", "ruby.gba"}, 2},
         {{"export", "ruby.gba", "1"}, 2},
         {{"export", "ruby.gba", "1", "0", "a.bmp", "extra"}, 2},
-        {{"export", "ruby.gba", "4", "0"}, 2},
+        {{"export", "ruby.gba", "6", "0"}, 2},
         {{"clamp", "ruby.gba", "01", "0"}, 2},
         {{"--lang", "de", "info", "ruby.gba"}, 2},
         {{"--db"}, 2},
@@ -122,6 +122,9 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
               "bank 1 gfx 1E8354 pal 1EA5B4 count 440 height 64 prefix pics\\pkmn-\n"
               "bank 2 gfx 1ECAE4 pal 1ECAFC count 3 height 256 prefix pics\\tback-\n"
               "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n"
+              "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
+              "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
+              "missing).\n"
               "database pokeroms.ini\n");
     EXPECT_EQ(r.err, "");
 
@@ -135,6 +138,9 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
               "bank 1 gfx 100 pal 0 count 2 height 64 prefix pics\\pkmn-\n"
               "bank 2 refused 103 Fire Red and Leaf Green have uncompressed trainer backpics.\n"
               "bank 3 refused 105 Pok\xc3\xa9mon backpics location is not specified in INI.\n"
+              "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
+              "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
+              "missing).\n"
               "database pokeroms.ini\n");
 
     SyntheticRom odd(0x200, std::string("A\x01Z", 3));
@@ -416,6 +422,9 @@ TEST_F(RevisionTest, InfoShowsTheRevisionAndTheRecordForIt) {
               "bank 1 gfx 1E8354 pal 1EA5B4 count 440 height 64 prefix pics\\pkmn-\n"
               "bank 2 gfx 1ECAE4 pal 1ECAFC count 3 height 256 prefix pics\\tback-\n"
               "bank 3 gfx 1E97F4 pal 1EB374 count 440 height 64 prefix pics\\pback-\n"
+              "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
+              "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
+              "missing).\n"
               "database revisions.ini\n");
 
     // No record for revision 2, and the built-in record is revision 0's.
@@ -552,7 +561,7 @@ TEST_F(CliTest, ImportBankPrintsEachChangedPictureAndTheTotal) {
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), after));
 
     EXPECT_EQ(Cli({"import-bank", "ruby.gba"}).status, 2);
-    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "4"}).status, 2);
+    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "6"}).status, 2);
     EXPECT_EQ(Cli({"import-bank", "ruby.gba", "2", "pics", "extra"}).status, 2);
     EXPECT_NE(Cli({"--help"}).out.find("  import-bank ROM BANK [FOLDER]"), std::string::npos);
 }
