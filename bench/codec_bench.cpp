@@ -1,5 +1,6 @@
 // Decoder speed against a plain decoder with no bounds handling, on
-// compressed sprite-like pictures and palettes, and the tile rearrangement.
+// compressed sprite-like pictures and palettes; the compressor on the same
+// inputs; and the tile rearrangement.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -184,6 +185,38 @@ void BM_Lz77UncompressExact(benchmark::State& state) {
 BENCHMARK(BM_Lz77Uncompress)->ArgName("sample")->DenseRange(0, 2);
 BENCHMARK(BM_Lz77UncompressExact)->ArgName("sample")->DenseRange(0, 2);
 BENCHMARK(BM_ReferenceDecode)->ArgName("sample")->DenseRange(0, 2);
+
+// Compression of one picture: the time per picture and the stream's size,
+// which is what a ROM has room for.
+void BM_Lz77Compress(benchmark::State& state) {
+    const Sample& sample = SampleFor(static_cast<int>(state.range(0)));
+    std::size_t compressed = 0;
+    for (auto _ : state) {
+        const Bytes stream = pelloran::Lz77Compress(sample.raw);
+        compressed = stream.size();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.counters["bytes"] = static_cast<double>(compressed);
+    Report(state, sample);
+}
+
+// Long runs of one byte, where a match finder that walks every earlier
+// equal position would slow down to a crawl.
+void BM_Lz77CompressRun(benchmark::State& state) {
+    const Bytes raw(static_cast<std::size_t>(state.range(0)), 0);
+    std::size_t compressed = 0;
+    for (auto _ : state) {
+        const Bytes stream = pelloran::Lz77Compress(raw);
+        compressed = stream.size();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.counters["bytes"] = static_cast<double>(compressed);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// 0: 64x64 sprite, 1: 64x128 sprite, 2: palette.
+BENCHMARK(BM_Lz77Compress)->ArgName("sample")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lz77CompressRun)->ArgName("bytes")->Arg(65536)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_TilesToRows(benchmark::State& state) {
     const std::int32_t n = static_cast<std::int32_t>(state.range(0));

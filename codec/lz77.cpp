@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace pelloran {
 
@@ -297,64 +299,75 @@ namespace {
 constexpr int kMinMatch = 3;
 constexpr int kWindow = 4096;
 constexpr int kMinDisplacement = 2;  // 1 would make the BIOS VRAM routine read a byte it has not stored yet
-constexpr int kHashBits = 13;
-constexpr int kMaxChain = 256;
+// A literal costs its byte and its flag bit, a reference its word and its
+// flag bit. Flag bytes come one per eight blocks, so the stream's length
+// follows from the total of these costs alone.
+constexpr std::uint32_t kLiteralBits = 9;
+constexpr std::uint32_t kReferenceBits = 17;
 
 struct Match {
     int length = 0;
     int displacement = 0;
 };
 
-class MatchFinder {
+// The strings at earlier positions, each cut to at most kMaxReferenceLength
+// bytes, in binary search trees by content, one tree for each hash of the
+// first kMinMatch bytes: any match of use starts with the same bytes, so it
+// is in the same tree, and the trees stay small. A new position goes in as
+// its tree's root, splitting the old tree around it, so every node is newer
+// than the nodes below it: a node that has left the window takes its whole
+// subtree with it. Positions go in two behind the search, so a search from
+// position p sees only positions up to p - 2 and never offers
+// displacement 1.
+//
+// The longest match from a position is with one of its two neighbours in
+// the order, and a search passes both of them. A position whose string
+// equals a node's replaces that node: the newer one matches the same bytes
+// from nearer, and later searches compare at most as many bytes as this one
+// did.
+class MatchTree {
 public:
-    explicit MatchFinder(std::span<const std::uint8_t> data) : data_(data) {
-        head_.fill(-1);
-        previous_.fill(-1);
+    explicit MatchTree(std::span<const std::uint8_t> data)
+        : data_(data.data()), size_(data.size()), nodes_(std::min<std::size_t>(data.size(), kWindow)) {
+        roots_.fill(-1);
     }
 
-    // Adds positions up to (not including) end to the chains.
-    void InsertUpTo(std::size_t end) {
-        while (inserted_ < end) {
-            if (inserted_ + kMinMatch <= data_.size()) {
-                const std::uint32_t h = Hash(inserted_);
-                previous_[inserted_ % kWindow] = head_[h];
-                head_[h] = static_cast<std::int32_t>(inserted_);
-            }
-            ++inserted_;
-        }
-    }
-
-    Match Find(std::size_t position) {
-        InsertUpTo(position);
+    // The longest match from position with a displacement of 2 to 4096 and
+    // a length of 3 to kMaxReferenceLength, or one of length 0. Positions
+    // must come in increasing order.
+    Match Longest(std::size_t position) {
         Match best;
-        if (position + kMinMatch > data_.size()) {
+        if (position + kMinMatch > size_) {
             return best;
         }
-        const int limit =
-            static_cast<int>(std::min<std::size_t>(kMaxReferenceLength, data_.size() - position));
-        const std::int64_t pos = static_cast<std::int64_t>(position);
-        std::int32_t candidate = head_[Hash(position)];
-        for (int chain = 0; candidate >= 0 && chain < kMaxChain; ++chain) {
-            const std::int64_t displacement = pos - candidate;
-            if (displacement > kWindow) {
-                break;
-            }
-            if (displacement >= kMinDisplacement) {
-                int length = 0;
-                while (length < limit &&
-                       data_[static_cast<std::size_t>(candidate) + static_cast<std::size_t>(length)] ==
-                           data_[position + static_cast<std::size_t>(length)]) {
-                    ++length;
-                }
-                if (length > best.length) {
-                    best.length = length;
-                    best.displacement = static_cast<int>(displacement);
-                    if (length == limit) {
-                        break;
-                    }
+        while (next_ + kMinDisplacement <= position) {
+            Insert(next_++);
+        }
+        const std::size_t limit = std::min<std::size_t>(kMaxReferenceLength, size_ - position);
+        const std::uint8_t* const current = data_ + position;
+        const std::int64_t oldest = std::max<std::int64_t>(0, static_cast<std::int64_t>(position) - kWindow);
+        std::int64_t node = roots_[Bucket(current)];
+        std::size_t lowerCommon = 0;  // bytes shared with every node passed that lies below in the order
+        std::size_t upperCommon = 0;  // and with every one above
+        while (node >= oldest) {
+            const std::uint8_t* const candidate = data_ + node;
+            const std::size_t length = CommonLength(candidate, current, std::min(lowerCommon, upperCommon), limit);
+            if (length > static_cast<std::size_t>(best.length)) {
+                // Nodes further down are older, so the first of a length is the nearest.
+                best.length = static_cast<int>(length);
+                best.displacement = static_cast<int>(static_cast<std::int64_t>(position) - node);
+                if (length == limit) {
+                    break;
                 }
             }
-            candidate = previous_[static_cast<std::size_t>(candidate) % kWindow];
+            const Node& n = nodes_[Slot(node)];
+            if (candidate[length] < current[length]) {
+                lowerCommon = length;
+                node = n.greater;
+            } else {
+                upperCommon = length;
+                node = n.less;
+            }
         }
         if (best.length < kMinMatch) {
             best = Match{};
@@ -363,19 +376,98 @@ public:
     }
 
 private:
-    std::uint32_t Hash(std::size_t position) const {
-        const std::uint32_t v = static_cast<std::uint32_t>(data_[position]) |
-                                static_cast<std::uint32_t>(data_[position + 1]) << 8 |
-                                static_cast<std::uint32_t>(data_[position + 2]) << 16;
-        return (v * 2654435761u) >> (32 - kHashBits);
+    static constexpr int kBucketBits = 12;
+
+    struct Node {
+        std::int32_t less;
+        std::int32_t greater;
+    };
+
+    // How many bytes from a and b are equal, up to limit, given that the
+    // first known are. b is the later position; while the data goes on far
+    // enough after it the bytes are compared eight at a time.
+    std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t known, std::size_t limit) const {
+        std::size_t length = known;
+        if (static_cast<std::size_t>(b - data_) + kMaxReferenceLength + 8 <= size_) {
+            for (; length < limit; length += 8) {
+                std::uint64_t x = 0;
+                std::uint64_t y = 0;
+                std::memcpy(&x, a + length, 8);
+                std::memcpy(&y, b + length, 8);
+                if (x != y) {
+                    const int sameBits =
+                        std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+                    return std::min(limit, length + static_cast<std::size_t>(sameBits / 8));
+                }
+            }
+            return limit;
+        }
+        while (length < limit && a[length] == b[length]) {
+            ++length;
+        }
+        return length;
     }
 
-    std::span<const std::uint8_t> data_;
-    std::size_t inserted_ = 0;
-    std::array<std::int32_t, 1u << kHashBits> head_{};
-    // Indexed by position modulo the window: an entry is only followed while
-    // it is within the window, and then it has not been overwritten yet.
-    std::array<std::int32_t, kWindow> previous_{};
+    static std::size_t Bucket(const std::uint8_t* at) {
+        const std::uint32_t v = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+                                static_cast<std::uint32_t>(at[2]) << 16;
+        return (v * 2654435761u) >> (32 - kBucketBits);
+    }
+
+    static std::size_t Slot(std::int64_t position) { return static_cast<std::size_t>(position) % kWindow; }
+
+    void Insert(std::size_t position) {
+        const std::size_t limit = std::min<std::size_t>(kMaxReferenceLength, size_ - position);
+        const std::uint8_t* const current = data_ + position;
+        // The first search to come is from position + 2; older nodes are of no more use.
+        const std::int64_t oldest =
+            std::max<std::int64_t>(0, static_cast<std::int64_t>(position) + kMinDisplacement - kWindow);
+        std::int32_t& root = roots_[Bucket(current)];
+        std::int64_t node = root;
+        root = static_cast<std::int32_t>(position);
+        Node& added = nodes_[Slot(position)];
+        // Where the next node found below, or above, the new one is hung.
+        std::int32_t* lowerLink = &added.less;
+        std::int32_t* upperLink = &added.greater;
+        std::size_t lowerCommon = 0;
+        std::size_t upperCommon = 0;
+        while (true) {
+            if (node < oldest) {
+                *lowerLink = -1;
+                *upperLink = -1;
+                return;
+            }
+            const std::uint8_t* const candidate = data_ + node;
+            const std::size_t length = CommonLength(candidate, current, std::min(lowerCommon, upperCommon), limit);
+            Node& n = nodes_[Slot(node)];
+            if (length == limit) {
+                *lowerLink = n.less;
+                *upperLink = n.greater;
+                return;
+            }
+            // The node keeps its subtree on the far side from the new one;
+            // the other is split next.
+            if (candidate[length] < current[length]) {
+                *lowerLink = static_cast<std::int32_t>(node);
+                lowerLink = &n.greater;
+                lowerCommon = length;
+                node = n.greater;
+            } else {
+                *upperLink = static_cast<std::int32_t>(node);
+                upperLink = &n.less;
+                upperCommon = length;
+                node = n.less;
+            }
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    // Indexed by position modulo the window; a slot is only read for a node
+    // still within the window, and then no newer position has taken it.
+    std::vector<Node> nodes_;
+    std::array<std::int32_t, std::size_t{1} << kBucketBits> roots_;
+    std::size_t next_ = 0;  // the first position not yet in a tree
 };
 
 class StreamWriter {
@@ -430,31 +522,58 @@ private:
 }  // namespace
 
 std::vector<std::uint8_t> Lz77Compress(std::span<const std::uint8_t> data) {
-    StreamWriter writer(data.size());
-    MatchFinder finder(data);
-    // Lazy matching: a match is put off by one byte when the next position
-    // offers a longer one.
-    std::size_t position = 0;
-    Match current = finder.Find(0);
-    while (position < data.size()) {
-        if (current.length < kMinMatch) {
-            writer.Literal(data[position]);
-            ++position;
-            current = finder.Find(position);
-            continue;
+    const std::size_t size = data.size();
+    // The longest match from each position; every shorter length from 3 up
+    // is there too, at the same displacement.
+    std::vector<std::uint8_t> length(size, 0);
+    std::vector<std::uint16_t> displacement(size, 0);
+    MatchTree tree(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        const Match m = tree.Longest(i);
+        length[i] = static_cast<std::uint8_t>(m.length);
+        displacement[i] = static_cast<std::uint16_t>(m.displacement);
+    }
+
+    // The cheapest parse, from the end back. Only the costs of the data from
+    // the next kMaxReferenceLength positions on are ever needed, so they are
+    // kept in a ring, each twice, kRing apart, so that those following any
+    // position lie side by side. length[i] is overwritten with the length
+    // chosen at i, 0 for a literal. Of equal costs a reference wins over a
+    // literal and the longest reference over shorter ones: fewer blocks to
+    // decode.
+    constexpr std::size_t kRing = 32;
+    static_assert(kRing > kMaxReferenceLength);
+    std::array<std::uint32_t, 2 * kRing> bits{};
+    for (std::size_t i = size; i-- > 0;) {
+        const std::uint32_t* const after = &bits[i % kRing];  // after[l]: the cost from i + l on
+        const int longest = length[i];
+        std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+        for (int l = kMinMatch; l <= kMaxReferenceLength; ++l) {
+            least = std::min(least, l <= longest ? after[l] : std::numeric_limits<std::uint32_t>::max());
         }
-        if (current.length < kMaxReferenceLength) {
-            const Match next = finder.Find(position + 1);
-            if (next.length > current.length) {
-                writer.Literal(data[position]);
-                ++position;
-                current = next;
-                continue;
+        std::uint32_t best = kLiteralBits + after[1];
+        int chosen = 0;
+        if (longest >= kMinMatch && kReferenceBits + least <= best) {
+            best = kReferenceBits + least;
+            chosen = longest;
+            while (after[chosen] != least) {
+                --chosen;
             }
         }
-        writer.Reference(current);
-        position += static_cast<std::size_t>(current.length);
-        current = finder.Find(position);
+        bits[i % kRing] = best;
+        bits[i % kRing + kRing] = best;
+        length[i] = static_cast<std::uint8_t>(chosen);
+    }
+
+    StreamWriter writer(size);
+    for (std::size_t i = 0; i < size;) {
+        if (length[i] == 0) {
+            writer.Literal(data[i]);
+            ++i;
+        } else {
+            writer.Reference(Match{length[i], displacement[i]});
+            i += length[i];
+        }
     }
     return writer.Finish();
 }

@@ -20,10 +20,11 @@ std::int32_t PostInc(std::int32_t& variable, std::int32_t step);
 std::int32_t Lz77Uncompress(std::span<const std::uint8_t> source,
                             std::span<std::uint8_t> destination);
 
-// Compresses data into a type 0x10 stream (header, then flag groups). The
-// output never uses a displacement of 1, so the BIOS routine that writes
-// video memory 16 bits at a time decodes it too. data must be shorter than
-// 16 MiB (the header's size field has 24 bits).
+// Compresses data into a type 0x10 stream (header, then flag groups), as
+// short as any such stream of the data can be. The output never uses a
+// displacement of 1, so the BIOS routine that writes video memory 16 bits
+// at a time decodes it too. data must be shorter than 16 MiB (the header's
+// size field has 24 bits).
 std::vector<std::uint8_t> Lz77Compress(std::span<const std::uint8_t> data);
 
 // How many bytes of source the decoder consumes to produce the size its

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelloran {
@@ -418,6 +420,168 @@ INSTANTIATE_TEST_SUITE_P(
                       CompressCase{"Sprite64x64", SpriteTiles(64, 11), 1100},
                       CompressCase{"Sprite64x128", SpriteTiles(128, 12), 2000}),
     [](const ::testing::TestParamInfo<CompressCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------- shortest streams
+
+// The cost of a parse in bits: a literal is its byte and its flag bit, a
+// reference its word and its flag bit. The stream takes 4 + ceil(bits / 8)
+// bytes up to its last block, as every eight blocks share a flag byte.
+constexpr std::uint32_t kLiteralBits = 9;
+constexpr std::uint32_t kReferenceBits = 17;
+
+std::int32_t StreamLengthFor(std::uint32_t bits) { return static_cast<std::int32_t>(4 + (bits + 7) / 8); }
+
+// The fewest bits any parse of data can take, trying every displacement
+// from 2 to 4096 and every length from 3 to 18 at every position.
+std::uint32_t FewestBits(const Bytes& data) {
+    const std::size_t n = data.size();
+    std::vector<std::uint32_t> best(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        best[i] = kLiteralBits + best[i + 1];
+        for (std::size_t d = 2; d <= std::min<std::size_t>(i, 4096); ++d) {
+            for (std::size_t l = 1; l <= 18 && i + l <= n && data[i + l - 1] == data[i + l - 1 - d]; ++l) {
+                if (l >= 3) {
+                    best[i] = std::min(best[i], kReferenceBits + best[i + l]);
+                }
+            }
+        }
+    }
+    return best[0];
+}
+
+// Copies of a pattern over the letters a to h, each copy in bytes of its
+// own, so that no match reaches from one copy into another.
+Bytes Copies(std::string_view pattern, int count) {
+    Bytes out;
+    for (int k = 0; k < count; ++k) {
+        for (const char c : pattern) {
+            out.push_back(static_cast<std::uint8_t>(k * 8 + (c - 'a')));
+        }
+    }
+    return out;
+}
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Bytes with no pair repeated, so no three bytes repeat either: pairs
+// (k mod 128, 128 + k / 128) in turn, whose two kinds of neighbouring pairs
+// start in different halves of the byte range.
+Bytes DistinctPairs(std::size_t n) {
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = i / 2;
+        out[i] = static_cast<std::uint8_t>(i % 2 == 0 ? k % 128 : 128 + k / 128);
+    }
+    return out;
+}
+
+// Three bytes the filler never holds, then filler, then the same three:
+// the repeat lies gap + 3 bytes back.
+Bytes RepeatAcross(std::size_t gap) {
+    const Bytes mark = {0xF0, 0xF1, 0xF2};
+    return Concat(Concat(mark, DistinctPairs(gap)), mark);
+}
+
+struct ShortestCase {
+    std::string name;
+    Bytes data;
+    std::int32_t length;  // of the shortest stream up to its last block
+};
+
+void PrintTo(const ShortestCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortestStreamTest : public ::testing::TestWithParam<ShortestCase> {};
+
+TEST_P(ShortestStreamTest, TakesTheFewestBytesPossible) {
+    const ShortestCase& c = GetParam();
+    const Bytes stream = Lz77Compress(c.data);
+    EXPECT_EQ(Lz77StreamLength(stream), c.length);
+    Bytes decoded(c.data.size(), kUntouched);
+    EXPECT_EQ(Lz77Uncompress(stream, decoded), static_cast<std::int32_t>(c.data.size()));
+    EXPECT_EQ(decoded, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ShortestStreamTest,
+    ::testing::Values(
+        // In "abcdef defgh abcdefgh" the last eight bytes take two
+        // references, abc and defgh (34 bits); the longest first, abcdef,
+        // leaves g and h as literals (35 bits). Each copy: 6 literals, def
+        // and 2 literals, then those two references: 123 bits. Eight copies
+        // make 123 bytes; longest-first makes 124.
+        ShortestCase{"ShorterReferenceFirstLeavesNoLiterals", Copies("abcdefdefghabcdefgh", 8),
+                     StreamLengthFor(8 * (6 * 9 + 17 + 2 * 9 + 2 * 17))},
+        // After 27 literals with no three bytes repeated, the last 21 bytes
+        // take abc and then the 18 from d on (34 bits). Putting abc off
+        // because bcde follows costs a literal, bcde and the rest (43 bits).
+        ShortestCase{"LiteralToReachLongerReferenceLoses", Text("abc1bcde2defghijklmnopqrstuabcdefghijklmnopqrstu"),
+                     StreamLengthFor(27 * 9 + 2 * 17)},
+        // The first two bytes of a run have no displacement 2 to copy from.
+        ShortestCase{"RunStartsWithTwoLiterals", Run(20, 7), StreamLengthFor(2 * 9 + 17)},
+        // Displacement 1 could copy from the third byte on; displacement 2
+        // only from the fourth, as the third would copy the first.
+        ShortestCase{"RunAfterAnotherByteStartsWithThreeLiterals", Concat({1}, Run(21, 2)),
+                     StreamLengthFor(3 * 9 + 17 + 9)},
+        ShortestCase{"RepeatAtTheFarthestDisplacement", RepeatAcross(4093), StreamLengthFor(4096 * 9 + 17)},
+        ShortestCase{"RepeatOneBeyondTheFarthestDisplacement", RepeatAcross(4094), StreamLengthFor(4100 * 9)}),
+    [](const ::testing::TestParamInfo<ShortestCase>& param) { return param.param.name; });
+
+// Against FewestBits on every kind of short input: random ones over small
+// alphabets, runs, runs broken by one byte, and short periods. The stream
+// must cost exactly the fewest bits, decode to the data and never use
+// displacement 1.
+TEST(ShortestStreamTest, CostsExactlyTheFewestBitsOnShortInputs) {
+    std::vector<Bytes> inputs;
+    std::uint32_t seed = 1;
+    for (std::size_t n = 0; n <= 60; ++n) {
+        for (const std::uint32_t alphabet : {1u, 2u, 3u, 4u}) {
+            for (int copy = 0; copy < 3; ++copy) {
+                Bytes data = PseudoRandom(n, seed++);
+                for (std::uint8_t& b : data) {
+                    b = static_cast<std::uint8_t>(b % alphabet);
+                }
+                inputs.push_back(data);
+            }
+        }
+        Bytes broken = Filled(n, 5);
+        if (n > 0) {
+            broken[n / 2] = 6;
+        }
+        inputs.push_back(broken);
+        for (const std::size_t period : {2, 3, 5}) {
+            inputs.push_back(Periodic(n, period));
+        }
+    }
+    for (const std::size_t n : {150, 300}) {
+        for (const std::uint32_t alphabet : {2u, 3u, 16u}) {
+            Bytes data = PseudoRandom(n, seed++);
+            for (std::uint8_t& b : data) {
+                b = static_cast<std::uint8_t>(b % alphabet);
+            }
+            inputs.push_back(data);
+        }
+    }
+
+    for (const Bytes& data : inputs) {
+        const Bytes stream = Lz77Compress(data);
+        std::size_t end = 0;
+        const std::vector<Reference> refs = ReferencesIn(stream, end);
+        std::size_t copied = 0;
+        for (const Reference& r : refs) {
+            ASSERT_GE(r.displacement, 2) << ::testing::PrintToString(data);
+            copied += static_cast<std::size_t>(r.length);
+        }
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(kLiteralBits * (data.size() - copied) + kReferenceBits * refs.size());
+        ASSERT_EQ(bits, FewestBits(data)) << ::testing::PrintToString(data);
+        EXPECT_EQ(static_cast<std::int32_t>(end), StreamLengthFor(bits));
+        EXPECT_EQ(stream.size(), (end + 3) / 4 * 4);
+
+        Bytes decoded(data.size(), kUntouched);
+        Lz77Uncompress(stream, decoded);
+        ASSERT_EQ(decoded, data);
+    }
+}
 
 // ---------------------------------------------------------------- stream length
 
