@@ -1,0 +1,360 @@
+// Banks 4 and 5, the icons and the footprints, through the console: every
+// command on a small ROM of our own whose tables are laid out as the games
+// keep them, and each refusal leaving the ROM as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/bitmap.h"
+#include "codec/image_file.h"
+#include "common/numbers.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/database_file.h"
+#include "tests/support/synthetic_rom.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelloran {
+namespace {
+
+using testing::CliRun;
+using testing::DatabaseFile;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::ScopedWorkingDirectory;
+using testing::SyntheticRom;
+using testing::TempDir;
+
+constexpr std::uint32_t kRomBase = 0x08000000;
+constexpr std::int32_t kIcons = 0x200;
+constexpr std::int32_t kIndices = 0x220;
+constexpr std::int32_t kIconPals = 0x240;
+constexpr std::int32_t kFootprints = 0x280;
+constexpr int kIconCount = 4;
+constexpr int kFootprintCount = 3;
+
+using Indices = std::vector<std::uint8_t>;
+using Colours = std::array<std::uint16_t, 16>;
+
+// Tiles of a picture given as indices, top row first, written out the way
+// the game lays them: 8x8 tiles left to right, tile rows top to bottom; at 4
+// bits the left pixel in the low nibble, at 1 bit column k in bit k.
+std::vector<std::uint8_t> Tiles(const Indices& indices, int width, int height, int bits) {
+    std::vector<std::uint8_t> tiles;
+    for (int ty = 0; ty < height / 8; ++ty) {
+        for (int tx = 0; tx < width / 8; ++tx) {
+            for (int y = 0; y < 8; ++y) {
+                const auto at = [&](int x) {
+                    return indices[static_cast<std::size_t>((ty * 8 + y) * width + tx * 8 + x)];
+                };
+                if (bits == 1) {
+                    std::uint8_t row = 0;
+                    for (int x = 0; x < 8; ++x) row = static_cast<std::uint8_t>(row | (at(x) & 1) << x);
+                    tiles.push_back(row);
+                } else {
+                    for (int x = 0; x < 8; x += 2) tiles.push_back(static_cast<std::uint8_t>(at(x) | at(x + 1) << 4));
+                }
+            }
+        }
+    }
+    return tiles;
+}
+
+// An icon: a blob in colours 1 to 5 of its palette on background 0.
+Indices Icon(int seed) {
+    Indices icon(32 * 64, 0);
+    for (int y = 4; y < 60; ++y) {
+        for (int x = 6 + seed; x < 26; ++x) {
+            if ((y % 32) > 3 && (y % 32) < 28)
+                icon[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(1 + (x + y + seed) % 5);
+        }
+    }
+    return icon;
+}
+
+Indices Footprint(int seed) {
+    Indices print(16 * 16, 0);
+    for (int y = 2; y < 14; ++y) {
+        for (int x = 3; x < 13 - seed; ++x) print[static_cast<std::size_t>(y * 16 + x)] = (x + y) % 3 != 0;
+    }
+    return print;
+}
+
+// Icon palette p: colour k of palette 0 is also in palette 1 at another
+// index, so that an icon drawn in palette 0's first colours fits palette 1 too.
+Colours IconPalette(int p) {
+    Colours c{};
+    for (int k = 0; k < 16; ++k) c[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>((p * 7 + k * 3) << 5 | k);
+    c[0] = 0x7C1F;  // the same background in all
+    return c;
+}
+
+std::vector<std::uint8_t> PaletteBytes(const Colours& c) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint16_t v : c) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return bytes;
+}
+
+// 0x00RRGGBB of a 15-bit colour, as an export writes it.
+std::uint32_t Rgb(std::uint16_t c) {
+    return static_cast<std::uint32_t>((c & 0x1F) << 3) << 16 | static_cast<std::uint32_t>(((c >> 5) & 0x1F) << 3) << 8 |
+           static_cast<std::uint32_t>(((c >> 10) & 0x1F) << 3);
+}
+
+class IconsAndFootprintsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SyntheticRom rom(0x400, "ICON");
+        for (int p = 0; p < 6; ++p) {
+            const std::int32_t at = rom.Append(PaletteBytes(IconPalette(p)));
+            rom.SetWord(kIconPals + 8 * p, kRomBase + static_cast<std::uint32_t>(at));
+            rom.SetWord(kIconPals + 8 * p + 4, static_cast<std::uint32_t>(0x1000 + p));
+        }
+        for (int n = 0; n < kIconCount; ++n) {
+            iconAt.push_back(rom.Append(Tiles(Icon(n), 32, 64, 4)));
+            rom.SetWord(kIcons + 4 * n, kRomBase + static_cast<std::uint32_t>(iconAt.back()));
+            rom.bytes()[static_cast<std::size_t>(kIndices + n)] = static_cast<std::uint8_t>(n % 3);
+        }
+        rom.bytes()[kIndices + 3] = 7;  // past the three icon palettes
+        for (int n = 0; n < kFootprintCount; ++n) {
+            footprintAt.push_back(rom.Append(Tiles(Footprint(n), 16, 16, 1)));
+            rom.SetWord(kFootprints + 4 * n, kRomBase + static_cast<std::uint32_t>(footprintAt.back()));
+        }
+        rom.PadTo(0x4000);
+        rom.WriteTo(dir / "icons.gba");
+        original = ReadFileBytes(dir / "icons.gba");
+
+        DatabaseFile db;
+        db.AddSection("ICON")
+            .Set("name", "Icons")
+            .Set("monsterpiccount", std::to_string(kIconCount))
+            .Set("monstericons", "&H" + ToHex(kIcons))
+            .Set("monstericonpalindices", "&H" + ToHex(kIndices))
+            .Set("monstericonpals", "&H" + ToHex(kIconPals))
+            .Set("monsterfootprints", "&H" + ToHex(kFootprints))
+            .Set("monsterfootprintcount", std::to_string(kFootprintCount));
+        db.AddSection("NONE").Set("name", "No icons").Set("monsterpiccount", "4");
+        db.WriteTo(dir / "pokeroms.ini");
+        testing::SetEnvironment("LC_ALL", "C");
+    }
+    void TearDown() override { testing::UnsetEnvironment("LC_ALL"); }
+
+    std::string Rom() const { return ReadFileBytes(dir / "icons.gba"); }
+    std::string PaletteOffset(int p) const {
+        return ToHex(static_cast<std::int32_t>(0x400 + 32 * p));  // the palettes were appended first
+    }
+    ImportImage Read(const std::string& name) const {
+        const std::optional<ImportImage> image = ReadImageFile(dir / name);
+        EXPECT_TRUE(image.has_value()) << name;
+        return image.value_or(ImportImage{});
+    }
+
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.path()};
+    std::vector<std::int32_t> iconAt, footprintAt;
+    std::string original;
+};
+
+TEST_F(IconsAndFootprintsTest, InfoDescribesBothBanksAndRefusesARecordWithoutTheirKeys) {
+    CliRun r = RunCli({"info", "icons.gba"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bank 4 gfx 200 pal 240 count 4 height 64 width 32 prefix pics\\icon- uncompressed\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("bank 5 gfx 280 pal 0 count 3 height 16 width 16 prefix pics\\foot- uncompressed\n"),
+              std::string::npos)
+        << r.out;
+
+    std::string none = original;
+    none.replace(0xAC, 4, "NONE");
+    testing::WriteFileBytes(dir / "none.gba", none);
+    r = RunCli({"export", "none.gba", "4", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Icon pics location is not specified in INI (the key monstericons is missing).\n");
+    r = RunCli({"export", "none.gba", "5", "0"});
+    EXPECT_EQ(r.err, "Footprint pics location is not specified in INI (the key monsterfootprints is missing).\n");
+}
+
+// The icon in its own palette's colours, the footprint in white and black;
+// both as BMP and as PNG, alike.
+TEST_F(IconsAndFootprintsTest, ExportsShowThePicturesInTheirColours) {
+    for (const std::string file : {"icon.bmp", "icon.png"}) {
+        const CliRun r = RunCli({"export", "icons.gba", "4", "1", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "GFX " + ToHex(iconAt[1]) + "\nPAL " + PaletteOffset(1) + "\n");
+        const ImportImage image = Read(file);
+        EXPECT_EQ(image.width, 32);
+        EXPECT_EQ(image.height, 64);
+        EXPECT_EQ(image.indices, Icon(1)) << file;
+        ASSERT_EQ(image.palette.size(), 16u);
+        for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(image.palette[k], Rgb(IconPalette(1)[k])) << file << " " << k;
+    }
+    for (const std::string file : {"foot.bmp", "foot.png"}) {
+        const CliRun r = RunCli({"export", "icons.gba", "5", "2", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "GFX " + ToHex(footprintAt[2]) + "\nPAL 0\n");
+        const ImportImage image = Read(file);
+        EXPECT_EQ(image.width, 16);
+        EXPECT_EQ(image.height, 16);
+        EXPECT_EQ(image.indices, Footprint(2)) << file;
+        EXPECT_EQ(image.palette, (std::vector<std::uint32_t>{0xFFFFFF, 0x000000})) << file;
+    }
+    // An index byte past the icon palettes names no colours.
+    const CliRun r = RunCli({"export", "icons.gba", "4", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Icon 3 uses icon palette 7, but the game has only 3 icon palettes.\n");
+}
+
+TEST_F(IconsAndFootprintsTest, ArrowsClampDumpAndSheetUseEachBanksCount) {
+    EXPECT_EQ(RunCli({"clamp", "icons.gba", "5", "9"}).out, "IMAGE 2\n");
+    EXPECT_EQ(RunCli({"next", "icons.gba", "4", "1"}).out.substr(0, 8), "IMAGE 2\n");
+    CliRun r = RunCli({"dump", "icons.gba", "5"});
+    EXPECT_EQ(r.out, "dumped 3\n");
+    EXPECT_EQ(Read("pics/foot-002.bmp").indices, Footprint(2));
+    r = RunCli({"dump", "icons.gba", "4", "--png"});
+    EXPECT_EQ(r.status, 1);  // icon 3's palette is refused, after the others
+    EXPECT_EQ(r.out, "dumped 3\n");
+    EXPECT_EQ(Read("pics/icon-002.png").indices, Icon(2));
+
+    r = RunCli({"sheet", "icons.gba", "5", "feet.png", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sheet 3 32x32\n");
+    r = RunCli({"sheet", "icons.gba", "4", "icons.png", "4"});
+    EXPECT_EQ(r.out, "sheet 3 128x64\n");
+}
+
+TEST_F(IconsAndFootprintsTest, RepointTakesAnIconPaletteOrNoneAndRefusesTheRest) {
+    CliRun r = RunCli({"repoint", "icons.gba", "4", "0", ToHex(iconAt[2]), PaletteOffset(2)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + ToHex(iconAt[2]) + "\nPAL " + PaletteOffset(2) + "\n");
+    std::string expected = original;
+    expected.replace(kIcons, 4, original.substr(kIcons + 8, 4));
+    expected[kIndices] = 2;
+    EXPECT_TRUE(Rom() == expected);
+
+    const std::string before = Rom();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"repoint", "icons.gba", "4", "0", ToHex(iconAt[0]), PaletteOffset(3)},
+          std::vector<std::string>{"repoint", "icons.gba", "5", "0", ToHex(footprintAt[1]), "240"}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[2];
+        EXPECT_TRUE(Rom() == before) << args[2];
+    }
+    EXPECT_EQ(r.err,
+              "Footprints have no palette: the palette offset must be empty or 0, not \"240\". Nothing was written.\n");
+    r = RunCli({"repoint", "icons.gba", "5", "0", ToHex(footprintAt[1]), "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + ToHex(footprintAt[1]) + "\nPAL 0\n");
+}
+
+// An export put back changes nothing; an icon redrawn in another palette's
+// colours changes its tiles and its index byte alone; a footprint redrawn
+// its 32 bytes alone.
+TEST_F(IconsAndFootprintsTest, ImportsWriteInPlaceAndChooseThePalette) {
+    ASSERT_EQ(RunCli({"export", "icons.gba", "4", "0", "icon.png"}).status, 0);
+    ASSERT_EQ(RunCli({"export", "icons.gba", "5", "0", "foot.bmp"}).status, 0);
+    EXPECT_EQ(RunCli({"import", "icons.gba", "4", "0", "icon.png"}).out,
+              "GFX " + ToHex(iconAt[0]) + "\nPAL " + PaletteOffset(0) + "\nunchanged\n");
+    EXPECT_EQ(RunCli({"import", "icons.gba", "5", "0", "foot.bmp"}).out,
+              "GFX " + ToHex(footprintAt[0]) + "\nPAL 0\nunchanged\n");
+    EXPECT_TRUE(Rom() == original);
+
+    // Icon 0 redrawn with colours that palette 1 holds and palette 0 lacks.
+    Indices redrawn = Icon(0);
+    std::vector<std::uint32_t> pixels(redrawn.size());
+    for (std::size_t i = 0; i < redrawn.size(); ++i) {
+        pixels[i] = Rgb(IconPalette(redrawn[i] == 0 ? 0 : 1)[redrawn[i] == 0 ? 0 : 9 + redrawn[i] % 4]);
+    }
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint32_t p : pixels) {
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p), 0xFF});
+    }
+    const std::vector<std::uint8_t> png = EncodeRgbaPng(32, 64, rgba);
+    testing::WriteFileBytes(dir / "redrawn.png", std::string(png.begin(), png.end()));
+    CliRun r = RunCli({"import", "icons.gba", "4", "0", "redrawn.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find("PAL")),
+              "PAL " + PaletteOffset(1) + "\nchanged " + r.out.substr(r.out.find("changed ") + 8));
+    const std::string after = Rom();
+    Indices expected(redrawn.size());
+    for (std::size_t i = 0; i < redrawn.size(); ++i) {
+        expected[i] = static_cast<std::uint8_t>(redrawn[i] == 0 ? 0 : 9 + redrawn[i] % 4);
+    }
+    const std::vector<std::uint8_t> tiles = Tiles(expected, 32, 64, 4);
+    std::string want = original;
+    want.replace(static_cast<std::size_t>(iconAt[0]), tiles.size(), std::string(tiles.begin(), tiles.end()));
+    want[kIndices] = 1;
+    EXPECT_TRUE(after == want);
+
+    // A footprint of one dark colour on white, drawn afresh.
+    Indices print(16 * 16, 0);
+    for (int k = 0; k < 16; ++k) print[static_cast<std::size_t>(k * 16 + k)] = 1;
+    std::vector<std::uint8_t> bmp = EncodeIndexedBmp(16, 16, 1, std::vector<std::uint32_t>{0x102030, 0xFAFAFA}, [&] {
+        Indices swapped(print.size());
+        for (std::size_t i = 0; i < print.size(); ++i) swapped[i] = print[i] ? 0 : 1;
+        return swapped;
+    }());
+    testing::WriteFileBytes(dir / "print.bmp", std::string(bmp.begin(), bmp.end()));
+    r = RunCli({"import", "icons.gba", "5", "1", "print.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> printTiles = Tiles(print, 16, 16, 1);
+    want.replace(static_cast<std::size_t>(footprintAt[1]), 32, std::string(printTiles.begin(), printTiles.end()));
+    EXPECT_TRUE(Rom() == want);
+}
+
+TEST_F(IconsAndFootprintsTest, RefusedImportsNameTheProblemAndLeaveTheRomAsItWas) {
+    const std::vector<std::uint8_t> wide = EncodeRgbaPng(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0xFF));
+    testing::WriteFileBytes(dir / "wide.png", std::string(wide.begin(), wide.end()));
+    std::vector<std::uint8_t> odd(32 * 64 * 4, 0xFF);
+    for (std::size_t i = 0; i < 32 * 4; i += 4) odd[i + 1] = 0x11;  // a colour no icon palette has
+    const std::vector<std::uint8_t> oddPng = EncodeRgbaPng(32, 64, odd);
+    testing::WriteFileBytes(dir / "odd.png", std::string(oddPng.begin(), oddPng.end()));
+    std::vector<std::uint8_t> three(16 * 16 * 4, 0xFF);
+    for (std::size_t i = 0; i < 16 * 4; i += 4) three[i] = 0x80;
+    for (std::size_t i = 16 * 4; i < 32 * 4; i += 4) three[i + 2] = 0x10;
+    const std::vector<std::uint8_t> threePng = EncodeRgbaPng(16, 16, three);
+    testing::WriteFileBytes(dir / "three.png", std::string(threePng.begin(), threePng.end()));
+
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"import", "icons.gba", "4", "0", "wide.png"},
+         "The image \"wide.png\" is 64 × 64 pixels; the pictures of this bank are 32 × 64.\n"},
+        {{"import", "icons.gba", "4", "0", "odd.png"},
+         "The image \"odd.png\" has colours that no icon palette holds: icon palette 0 comes closest and lacks 1 "
+         "of them. Icons use the game's icon palettes, which an import does not change.\n"},
+        {{"import", "icons.gba", "5", "0", "three.png"},
+         "The image \"three.png\" has 3 colours; a footprint has two, the print and the ground.\n"},
+        {{"import", "icons.gba", "5", "0", "wide.png"},
+         "The image \"wide.png\" is 64 × 64 pixels; the pictures of this bank are 16 × 16.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunCli(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[4];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(Rom() == original) << c.args[4];
+    }
+}
+
+// A dump of both banks put back whole is unchanged; an edited file among
+// them changes just its picture.
+TEST_F(IconsAndFootprintsTest, BankImportTakesBackWhatADumpWrote) {
+    ASSERT_EQ(RunCli({"dump", "icons.gba", "5", "--png"}).status, 0);
+    CliRun r = RunCli({"import-bank", "icons.gba", "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "imported 3\nunchanged\n");
+    EXPECT_TRUE(Rom() == original);
+}
+
+}  // namespace
+}  // namespace pelloran
