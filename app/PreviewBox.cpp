@@ -1,5 +1,7 @@
 #include "app/PreviewBox.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,8 +26,19 @@ void PreviewBox::paintEvent(QPaintEvent* event) {
     if (image_.isNull()) return;
     QPainter painter(this);
     const QRect inside = contentsRect();
-    painter.setClipRect(inside);
-    painter.drawImage(inside.topLeft(), image_);
+    // The top frame (a square as wide as the picture: the pictures' frames
+    // are stacked), at the largest whole-number scale that fits, so that a
+    // small icon or footprint shows its pixels sharp; a 64-pixel picture
+    // shows as it always did.
+    const int width = std::max(1, image_.width());
+    const int frame = std::max(1, std::min(image_.height(), width));
+    const int scale = std::max(1, std::min(inside.width() / width, inside.height() / frame));
+    painter.setClipRect(QRect(inside.topLeft(), QSize(width * scale, frame * scale)) & inside);
+    if (scale == 1) {
+        painter.drawImage(inside.topLeft(), image_);
+    } else {
+        painter.drawImage(QRect(inside.topLeft(), image_.size() * scale), image_);
+    }
 }
 
 void PreviewBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -16,13 +16,17 @@ constexpr int kCellWidth = 84;
 constexpr int kColumnsAtStart = 8;
 constexpr int kRowsAtStart = 5;
 
-// The top frame of a picture, in its own colours.
-QPixmap Thumbnail(const BankPicture& picture) {
-    QImage image(picture.indices.data(), kBmpWidth, kThumbnail, kBmpWidth, QImage::Format_Indexed8);
+// The top frame of a picture (a square as wide as it), in its own colours,
+// at the whole-number scale that fills a cell of the browser.
+QPixmap Thumbnail(const BankPicture& picture, int width) {
+    const int frame = std::min<int>(width, picture.height);
+    QImage image(picture.indices.data(), width, frame, width, QImage::Format_Indexed8);
     QList<QRgb> colours(16);
     for (std::size_t k = 0; k < 16; ++k) colours[static_cast<qsizetype>(k)] = 0xFF000000u | picture.palette[k];
     image.setColorTable(colours);
-    return QPixmap::fromImage(image);  // copies the pixels, so the picture may go
+    const int scale = std::max(1, kThumbnail / std::max(1, width));
+    // Copies the pixels, so the picture may go.
+    return QPixmap::fromImage(scale == 1 ? image : image.scaled(width * scale, frame * scale));
 }
 
 // An empty cell with a cross: there is a number here, but no picture to show.
@@ -78,8 +82,10 @@ frmBank::frmBank(const BankPictures& bank, const QString& bankName, int selected
             QString("%1 \u00b7 %2").arg(n).arg(QString::fromStdString(DumpFileName("", n, "")));
         auto* item = new QListWidgetItem(caption);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        const bool shown = picture.drawn && picture.indices.size() >= std::size_t{kBmpWidth * kThumbnail};
-        item->setData(Qt::DecorationRole, shown ? Thumbnail(picture) : noPicture);
+        const auto width = static_cast<std::size_t>(std::max<int>(bank.width, 1));
+        const bool shown = picture.drawn && picture.height > 0 &&
+                           picture.indices.size() >= width * std::min<std::size_t>(width, picture.height);
+        item->setData(Qt::DecorationRole, shown ? Thumbnail(picture, bank.width) : noPicture);
         if (!picture.drawn) {
             item->setToolTip(QString::fromStdString(
                 Text(msg::PictureNotShown, language, {std::to_string(n), picture.refusal})));
