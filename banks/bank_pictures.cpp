@@ -56,6 +56,61 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
     return sheet;
 }
 
+BankPicture PictureOperations::ReadOnePicture(const RomFile& file, const BlockReader& readBlock, std::int32_t n,
+                                              std::span<std::uint8_t> tiles, std::span<std::uint8_t> pixels) {
+    BankPicture picture;
+    const RomBytes romBytes(file);
+    const std::string number = std::to_string(n);
+    // The two entries, each read once, checked as the export checks them.
+    const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n, bankTables.EntrySize);
+    Refusal refusal = store_.EntryRefusal(pic, number);
+    EntryRead pal;
+    if (!refusal) {
+        const PaletteEntry colours = store_.ReadPaletteEntry(bankTables, romBytes, n, number);
+        pal = colours.entry;
+        refusal = colours.refusal;
+    }
+    if (!refusal) refusal = store_.OffsetRefusal(file.Size(), pic.offset, pal.offset, bankTables.Colours);
+    if (refusal) {
+        picture.refusal = std::move(*refusal);
+        return picture;
+    }
+    const PictureTiles read =
+        store_.ReadPicture(bankTables, romBytes, readBlock, n, number, pic.offset, pal.offset, tiles, picture.palette);
+    const std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(std::max(read.size, 0)), kTileBufferSize);
+    if (read.refusal) {
+        picture.refusal = *read.refusal;
+        std::fill(tiles.begin(), tiles.end(), 0);
+        return picture;
+    }
+    const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
+    picture.height = read.height;
+    picture.drawn = true;
+    if (bankTables.Width != kBmpWidth || bankTables.BitsPerPixel != 4) {
+        picture.indices =
+            TilesToIndices(tiles.first(used), bankTables.Width, read.height, bankTables.BitsPerPixel);
+        std::memset(tiles.data(), 0, used);
+        return picture;
+    }
+    TilesToRows(tiles, read.size, pixels);
+    // The rows the export writes: the first height rows of the buffer,
+    // which runs bottom-up; turned into top-down indices.
+    picture.indices.resize(kBmpWidth * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels.data() + (height - 1 - y) * kRowBytes;
+        std::uint8_t* to = picture.indices.data() + y * kBmpWidth;
+        for (std::size_t b = 0; b < kRowBytes; ++b) {
+            to[2 * b] = static_cast<std::uint8_t>(row[b] >> 4);
+            to[2 * b + 1] = static_cast<std::uint8_t>(row[b] & 0x0F);
+        }
+    }
+    // Zeroed again: a picture that decompresses short shows zeros, never
+    // what the one before left.
+    std::memset(tiles.data(), 0, used);
+    std::memset(pixels.data(), 0, used);
+    return picture;
+}
+
 std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     RomFile file;
     const Identified rom = Identify(&file);
@@ -66,68 +121,49 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     bank.height = bankTables.BmpHeight;
     bank.width = bankTables.Width;
     const std::int32_t count = std::max<std::int32_t>(bankTables.PicCount, 0);
-    bank.pictures.resize(static_cast<std::size_t>(count));
-
-    // Buffers of our own, zeroed again after each picture: a picture that
-    // decompresses short shows zeros, never what the one before left.
+    bank.pictures.reserve(static_cast<std::size_t>(count));
     std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
     std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
     // Blocks as the block reader hands them out: past the end of the file, zeros.
     const BlockReader readBlock = FileBlocks(file);
-    const RomBytes romBytes(file);
-    for (std::int32_t n = 0; n < count; ++n) {
-        BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
-        const std::string number = std::to_string(n);
-        // The two entries, each read once, checked as the export checks them.
-        const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n, bankTables.EntrySize);
-        Refusal refusal = store_.EntryRefusal(pic, number);
-        EntryRead pal;
-        if (!refusal) {
-            const PaletteEntry colours = store_.ReadPaletteEntry(bankTables, romBytes, n, number);
-            pal = colours.entry;
-            refusal = colours.refusal;
-        }
-        if (!refusal) refusal = store_.OffsetRefusal(file.Size(), pic.offset, pal.offset, bankTables.Colours);
-        if (refusal) {
-            picture.refusal = std::move(*refusal);
-            continue;
-        }
-        const PictureTiles read = store_.ReadPicture(bankTables, romBytes, readBlock, n, number, pic.offset, pal.offset,
-                                                     tiles, picture.palette);
-        const std::size_t used =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(read.size, 0)), kTileBufferSize);
-        if (read.refusal) {
-            picture.refusal = *read.refusal;
-            std::fill(tiles.begin(), tiles.end(), 0);
-            continue;
-        }
-
-        const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
-        picture.height = read.height;
-        if (bankTables.Width != kBmpWidth || bankTables.BitsPerPixel != 4) {
-            picture.indices = TilesToIndices(std::span<const std::uint8_t>(tiles).first(used), bankTables.Width,
-                                             read.height, bankTables.BitsPerPixel);
-            picture.drawn = true;
-            std::memset(tiles.data(), 0, used);
-            continue;
-        }
-        TilesToRows(tiles, read.size, pixels);
-        // The rows the export writes: the first height rows of the buffer,
-        // which runs bottom-up; turned into top-down indices.
-        picture.indices.resize(kBmpWidth * height);
-        for (std::size_t y = 0; y < height; ++y) {
-            const std::uint8_t* row = pixels.data() + (height - 1 - y) * kRowBytes;
-            std::uint8_t* to = picture.indices.data() + y * kBmpWidth;
-            for (std::size_t b = 0; b < kRowBytes; ++b) {
-                to[2 * b] = static_cast<std::uint8_t>(row[b] >> 4);
-                to[2 * b + 1] = static_cast<std::uint8_t>(row[b] & 0x0F);
-            }
-        }
-        picture.drawn = true;
-        std::memset(tiles.data(), 0, used);
-        std::memset(pixels.data(), 0, used);
-    }
+    for (std::int32_t n = 0; n < count; ++n) bank.pictures.push_back(ReadOnePicture(file, readBlock, n, tiles, pixels));
     return bank;
+}
+
+std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view bank, std::int32_t n,
+                                                                std::string& refusal) {
+    RomFile file;
+    if (file.Open(port_.Text(Box::Rom)) != OpenStatus::Opened) return std::nullopt;
+    const std::int16_t index = FindRomRecord(database_, ReadGameCode(file));
+    if (index < 1) return std::nullopt;
+    const BankTables saved = bankTables;
+    const BankSelection selection = SelectFollowedBankTables(database_.Record(index), RomBytes(file), bank).selection;
+    if (selection.refusal != 0) {
+        refusal = RefusalText(selection, language_);
+        return std::nullopt;
+    }
+    bankTables = selection.tables;
+    std::optional<ShownPicture> shown;
+    if (n < 0 || n >= bankTables.PicCount) {
+        refusal = Text(msg::PictureNumberOutsideBank, language_, {std::to_string(n), std::to_string(bankTables.PicCount)});
+    } else {
+        std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
+        std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
+        BankPicture picture = ReadOnePicture(file, FileBlocks(file), n, tiles, pixels);
+        if (picture.drawn) {
+            shown = ShownPicture{bankTables.Width, picture.height, bankTables.BitsPerPixel,
+                                 std::move(picture.indices), {}};
+            for (std::size_t k = 0; k < 16; ++k) {
+                const std::uint32_t c = picture.palette[k];
+                shown->colours[k] = static_cast<std::uint16_t>(((c >> 19) & 0x1F) | ((c >> 11) & 0x1F) << 5 |
+                                                               ((c >> 3) & 0x1F) << 10);
+            }
+        } else {
+            refusal = picture.refusal;
+        }
+    }
+    bankTables = saved;
+    return shown;
 }
 
 std::optional<SheetImage> PictureOperations::WriteBankSheet(const std::string& path, int columns) {

@@ -21,12 +21,6 @@
 
 namespace pelloran {
 
-// An image as colour indices, top row first, and the 15-bit palette they are meant with.
-struct MatchedImage {
-    std::vector<std::uint8_t> indices;
-    std::array<std::uint16_t, 16> colours{};
-};
-
 namespace {
 
 using Colours = std::array<std::uint16_t, 16>;
@@ -395,7 +389,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
 
 bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::string& imageText,
                                       const std::string& imageName, const std::string& gfxText,
-                                      ImportResult& done) {
+                                      ImportResult& done, const PictureChooser* chooser) {
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
     const std::span<const std::uint8_t> romBytes(rom.bytes);
@@ -438,7 +432,9 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
 
     std::optional<MatchedImage> matched;
     std::optional<std::uint8_t> paletteNumber;
-    if (bankTables.Colours == ColourSource::OwnPalette) {
+    if (chooser != nullptr) {
+        matched = (*chooser)(current, old.height);
+    } else if (bankTables.Colours == ColourSource::OwnPalette) {
         matched = MatchImage(imageText, imageName, old.height, current);
     } else if (const std::optional<ImportImage> image = LoadImage(imageText, imageName, old.height)) {
         // Read by the colours of its pixels whatever its kind: its own
@@ -472,7 +468,9 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     // true-colour image of the palette's own colours. Keep the palette and
     // move the pixels onto it.
     bool paletteKept = true;
-    if (matched->colours != current) {
+    if (matched->asGiven) {
+        paletteKept = matched->colours == current;
+    } else if (matched->colours != current) {
         std::array<std::optional<std::size_t>, 16> remap{};
         for (std::size_t k = 0; k < 16; ++k) {
             remap[k] = current[k] == matched->colours[k] ? std::optional<std::size_t>(k)
@@ -492,15 +490,17 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         newPalette[2 * k + 1] = static_cast<std::uint8_t>(matched->colours[k] >> 8);
     }
 
+    if (matched->keepTiles) indices.assign(static_cast<std::size_t>(bankTables.Width) * old.height, 0);
     const std::vector<std::uint8_t> newTiles =
         bankTables.Width == kBmpWidth && bankTables.BitsPerPixel == 4
             ? TilesOfIndices(indices, old.height)
             : IndicesToTiles(indices, bankTables.Width, old.height, bankTables.BitsPerPixel);
     // A stream with more than the picture in it is judged by the part shown.
     const std::optional<std::size_t> shownStart = ShownTilesStart(old.size, newTiles.size());
-    const bool tilesKept = (shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
-                           std::equal(newTiles.begin(), newTiles.end(),
-                                      oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0)));
+    const bool tilesKept = matched->keepTiles ||
+                           ((shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
+                            std::equal(newTiles.begin(), newTiles.end(),
+                                       oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0))));
     const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept, paletteNumber};
     if (Refusal written =
             store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
@@ -602,6 +602,45 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     port_.SetBusyPointer(false);
     if (!replaced) return false;
     if (result != nullptr) *result = std::move(done);
+    return true;
+}
+
+bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, const std::string& description,
+                                      ImportResult* result) {
+    const FolderLock lock(port_.Text(Box::Rom));
+    RomFile file;
+    const Identified rom = Identify(&file);
+    if (!rom.ok) return false;
+    ImportRom memory;
+    if (!LoadImportRom(file, *rom.record, memory)) return false;
+    const std::vector<std::uint8_t> before = memory.bytes;
+    const BankTables saved = bankTables;
+    ImportResult done;
+    bool imported = true;
+    for (const PictureChange& change : changes) {
+        const BankSelection selection =
+            SelectFollowedBankTables(*rom.record, RomBytes(std::span<const std::uint8_t>(memory.bytes)), change.bank)
+                .selection;
+        refusedFile_ = DisplayText(change.file);
+        if (selection.refusal != 0) {
+            ShowText(RefusalText(selection, language_), MessageStyle::OkExclamation);
+            imported = false;
+        } else {
+            bankTables = selection.tables;
+            const std::string number = std::to_string(change.number);
+            imported = PictureNumber(number, bankTables.PicCount).has_value() && ImportableTables() &&
+                       ImportPicture(memory, change.number, number, change.file, "", done, &change.chooser);
+        }
+        refusedFile_.clear();
+        if (!imported) break;
+    }
+    bankTables = saved;
+    if (!imported) return false;
+    ImportResult total;
+    for (std::size_t i = 0; i < before.size(); ++i) total.changedBytes += before[i] != memory.bytes[i];
+    total.unchanged = total.changedBytes == 0;
+    if (!total.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, description)) return false;
+    if (result != nullptr) *result = total;
     return true;
 }
 

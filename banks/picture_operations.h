@@ -34,7 +34,41 @@ std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_vi
 
 enum class DumpFormat { Bmp, Png };
 
-struct MatchedImage;
+// An image as colour indices, top row first, and the 15-bit palette they are
+// meant with. As given, the palette becomes those colours and the indices
+// stay as they are (no pixel moves onto the current palette); with the
+// tiles kept, only the palette is put in.
+struct MatchedImage {
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint16_t, 16> colours{};
+    bool asGiven = false;
+    bool keepTiles = false;
+};
+
+// A picture as the export shows it: colour indices, top row first, and its
+// 16 colours as 15-bit GBA colours.
+struct ShownPicture {
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+    std::int16_t bitsPerPixel = 4;
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint16_t, 16> colours{};
+};
+
+// What goes into a picture in place of an image file read by the bank's
+// rules: decided from the picture's current colours and its height. Empty
+// after its own message.
+using PictureChooser =
+    std::function<std::optional<MatchedImage>(const std::array<std::uint16_t, 16>& current, int height)>;
+
+// One picture of a change of several: the bank ("0" to "5"), the picture,
+// the file it comes from (which any refusal names) and what goes in.
+struct PictureChange {
+    std::string bank;
+    std::int32_t number = 0;
+    std::string file;
+    PictureChooser chooser;
+};
 
 // What a bank import did.
 struct BankImportResult {
@@ -94,6 +128,19 @@ public:
     // message when the ROM or the bank is refused; a picture the export would
     // refuse stays undrawn with that message, which is shown to no one.
     std::optional<BankPictures> ReadBankPictures();
+
+    // Picture n of bank ("0" to "5") of the ROM in txtRom, as the export
+    // shows it, with its 16 colours as the GBA keeps them. Empty, showing no
+    // message, when the ROM cannot be read or is unknown, and with the
+    // refusal's text in refusal when the bank or the picture is refused.
+    std::optional<ShownPicture> ReadShownPicture(std::string_view bank, std::int32_t n, std::string& refusal);
+
+    // Several pictures, of any banks, put into the ROM of txtRom as one
+    // change: each on the ROM as the ones before left it, then the file
+    // replaced once and recorded as description; after any refusal (whose
+    // message names the change's file) nothing at all.
+    bool ImportChanges(std::span<const PictureChange> changes, const std::string& description,
+                       ImportResult* result = nullptr);
 
     // The bank's contact sheet as an RGBA PNG file at path (a box text),
     // columns (1 to 64) cells to a row. Each undrawn picture's message is
@@ -157,8 +204,9 @@ private:
     // Puts the image file imageName into picture n of the current bank of
     // rom, in memory only. gfxText: where the tiles go ("choose" when blank).
     // False after a refusal's message, with rom as it was.
+    // With a chooser, imageName only names the change; the chooser decides.
     bool ImportPicture(ImportRom& rom, double n, const std::string& imageText, const std::string& imageName,
-                       const std::string& gfxText, ImportResult& done);
+                       const std::string& gfxText, ImportResult& done, const PictureChooser* chooser = nullptr);
     // The image file read and given indices and a palette against the
     // current palette, for picture imageText of height rows; empty after the
     // message that refuses it.
@@ -171,6 +219,11 @@ private:
     // change from before; false after its message.
     bool ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before, const ImportRom& rom,
                     const std::string& description);
+
+    // Picture n of the current bank from an open ROM, read as the export reads
+    // it; the buffers are left zeroed.
+    BankPicture ReadOnePicture(const RomFile& file, const BlockReader& readBlock, std::int32_t n,
+                               std::span<std::uint8_t> tiles, std::span<std::uint8_t> pixels);
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;
