@@ -131,7 +131,8 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
 }
 
 std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view bank, std::int32_t n,
-                                                                std::string& refusal) {
+                                                                std::string& refusal, bool* past) {
+    if (past != nullptr) *past = false;
     RomFile file;
     if (file.Open(port_.Text(Box::Rom)) != OpenStatus::Opened) return std::nullopt;
     const std::int16_t index = FindRomRecord(database_, ReadGameCode(file));
@@ -146,6 +147,7 @@ std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view
     std::optional<ShownPicture> shown;
     if (n < 0 || n >= bankTables.PicCount) {
         refusal = Text(msg::PictureNumberOutsideBank, language_, {std::to_string(n), std::to_string(bankTables.PicCount)});
+        if (past != nullptr) *past = true;
     } else {
         std::vector<std::uint8_t> tiles(kTileBufferSize, 0);
         std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);

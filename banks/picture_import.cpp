@@ -11,6 +11,7 @@
 #include "banks/picture_operations.h"
 #include "banks/rom_history.h"
 #include "codec/image_file.h"
+#include "codec/jasc_palette.h"
 #include "codec/lz77.h"
 #include "codec/tile_picture.h"
 #include "common/file_system.h"
@@ -380,7 +381,28 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     const std::vector<std::uint8_t> before = memory.bytes;
     ImportResult done;
     const std::string imageName = port_.Text(Box::NewBmp);
-    if (!ImportPicture(memory, *n, imageText, imageName, port_.Text(Box::NewGfx), done)) return false;
+    // A palette file alone goes into the picture's palette, the tiles kept.
+    PictureChooser palette;
+    if (IsPaletteFileName(imageName)) {
+        if (bankTables.Colours != ColourSource::OwnPalette) {
+            Show(msg::PaletteFileNotForBank, MessageStyle::OkExclamation);
+            return false;
+        }
+        std::string error;
+        const std::optional<JascPalette> pal = ReadJascPaletteFile(PathFromBoxText(imageName), &error);
+        if (!pal) {
+            Show(msg::NotAJascPalette, MessageStyle::OkExclamation, {DisplayText(imageName), error});
+            return false;
+        }
+        palette = [colours = pal->colours](const Colours& current, int, std::string&) -> std::optional<MatchedImage> {
+            MatchedImage matched{{}, current, true, true};
+            for (std::size_t k = 0; k < colours.size() && k < 16; ++k) matched.colours[k] = colours[k];
+            return matched;
+        };
+    }
+    if (!ImportPicture(memory, *n, imageText, imageName, port_.Text(Box::NewGfx), done, palette ? &palette : nullptr)) {
+        return false;
+    }
     const std::string description = "import bank " + port_.Text(Box::Bank) + " picture " + imageText + " " + imageName;
     if (!done.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, description)) return false;
     if (result != nullptr) *result = done;
@@ -433,7 +455,9 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
     std::optional<MatchedImage> matched;
     std::optional<std::uint8_t> paletteNumber;
     if (chooser != nullptr) {
-        matched = (*chooser)(current, old.height);
+        std::string why;
+        matched = (*chooser)(current, old.height, why);
+        if (!matched) ShowText(std::move(why), MessageStyle::OkExclamation);
     } else if (bankTables.Colours == ColourSource::OwnPalette) {
         matched = MatchImage(imageText, imageName, old.height, current);
     } else if (const std::optional<ImportImage> image = LoadImage(imageText, imageName, old.height)) {
@@ -629,7 +653,8 @@ bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, co
             bankTables = selection.tables;
             const std::string number = std::to_string(change.number);
             imported = PictureNumber(number, bankTables.PicCount).has_value() && ImportableTables() &&
-                       ImportPicture(memory, change.number, number, change.file, "", done, &change.chooser);
+                       ImportPicture(memory, change.number, number, change.file, "", done,
+                                     change.chooser ? &change.chooser : nullptr);
         }
         refusedFile_.clear();
         if (!imported) break;

@@ -5,6 +5,7 @@
 
 #include "banks/rom_history.h"
 #include "codec/image_file.h"
+#include "codec/jasc_palette.h"
 #include "codec/lz77.h"
 #include "common/file_system.h"
 #include "common/folder_lock.h"
@@ -24,6 +25,17 @@ std::string PathFromBoxText(std::string_view text) {
     std::string path(text);
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+bool IsPaletteFileName(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string end(name.substr(name.size() - 4));
+    for (char& c : end) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return end == ".pal";
+}
+
+std::uint16_t GbaColourOf(std::uint32_t rgb) {
+    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 3) & 0x1F) << 10);
 }
 
 std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_view extension) {
@@ -180,6 +192,22 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
+    if (IsPaletteFileName(bmpPath)) {
+        // The palette alone; the preview still shows the picture.
+        std::array<std::uint16_t, 16> gba{};
+        for (std::size_t k = 0; k < gba.size(); ++k) gba[k] = GbaColourOf(BmpPalette[k]);
+        const std::vector<std::uint8_t> shown =
+            EncodePicture(bankTables, TileBuffer, picture.size, picture.height, BmpPalette, false, PixelBuffer);
+        if (!WriteJascPaletteFile(bmpPath, gba)) {
+            Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
+            return false;
+        }
+        if (!port_.LoadPreview(bmpPath, shown)) {
+            Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
+            return false;
+        }
+        return true;
+    }
     // A ".png" name asks for the same picture as an indexed PNG. The preview
     // is given the bytes written, so the file is not read back.
     const std::vector<std::uint8_t> bytes = EncodePicture(bankTables, TileBuffer, picture.size, picture.height,

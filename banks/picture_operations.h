@@ -28,6 +28,12 @@ namespace pelloran {
 // as it does where these names come from.
 std::string PathFromBoxText(std::string_view text);
 
+// Whether a file name asks for a palette alone: it ends in ".pal", any letter case.
+bool IsPaletteFileName(std::string_view name);
+
+// The 15-bit GBA colour of 0x00RRGGBB: the top five bits of each channel.
+std::uint16_t GbaColourOf(std::uint32_t rgb);
+
 // File name of picture i in a dump: prefix, at least three hex digits, then
 // the extension (".bmp", or ".png" for a dump into PNG files).
 std::string DumpFileName(std::string_view prefix, std::int32_t i, std::string_view extension = ".bmp");
@@ -56,13 +62,14 @@ struct ShownPicture {
 };
 
 // What goes into a picture in place of an image file read by the bank's
-// rules: decided from the picture's current colours and its height. Empty
-// after its own message.
-using PictureChooser =
-    std::function<std::optional<MatchedImage>(const std::array<std::uint16_t, 16>& current, int height)>;
+// rules: decided from the picture's current colours and its height. Empty,
+// with the text of the refusal, when the picture cannot go in.
+using PictureChooser = std::function<std::optional<MatchedImage>(const std::array<std::uint16_t, 16>& current,
+                                                                  int height, std::string& refusal)>;
 
 // One picture of a change of several: the bank ("0" to "5"), the picture,
-// the file it comes from (which any refusal names) and what goes in.
+// the file it comes from (which any refusal names) and what goes in: the
+// chooser's choice, or without one the file read by the bank's rules.
 struct PictureChange {
     std::string bank;
     std::int32_t number = 0;
@@ -132,8 +139,10 @@ public:
     // Picture n of bank ("0" to "5") of the ROM in txtRom, as the export
     // shows it, with its 16 colours as the GBA keeps them. Empty, showing no
     // message, when the ROM cannot be read or is unknown, and with the
-    // refusal's text in refusal when the bank or the picture is refused.
-    std::optional<ShownPicture> ReadShownPicture(std::string_view bank, std::int32_t n, std::string& refusal);
+    // refusal's text in refusal when the bank or the picture is refused
+    // (past, when given, says whether n lies past the bank's pictures).
+    std::optional<ShownPicture> ReadShownPicture(std::string_view bank, std::int32_t n, std::string& refusal,
+                                                 bool* past = nullptr);
 
     // Several pictures, of any banks, put into the ROM of txtRom as one
     // change: each on the ROM as the ones before left it, then the file
@@ -147,6 +156,10 @@ public:
     // shown. Empty after a message when the ROM or the bank is refused or
     // the file cannot be written.
     std::optional<SheetImage> WriteBankSheet(const std::string& path, int columns);
+    // Whether txtRom names a ROM of the database; false after the message
+    // that says why not.
+    bool RomKnown() { return Identify().ok; }
+
     // "Import GFX Bank": after asking, puts back every picture file of the
     // folder that a dump of the bank in txtBank would have written, in
     // increasing picture order, each as ImportBitmap would on the ROM the

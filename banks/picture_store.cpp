@@ -57,8 +57,13 @@ enum class Shown { Last, First };
 // forms), and the game still reads them all.
 std::vector<std::uint8_t> KeptAround(std::span<const std::uint8_t> rom, std::int32_t offset,
                                      std::span<const std::uint8_t> edited, std::size_t limit, Shown shown) {
-    std::vector<std::uint8_t> whole(limit, 0);
-    const std::int32_t size = Lz77Uncompress(rom.subspan(static_cast<std::size_t>(offset)), whole);
+    // The header says how much the stream holds; most hold just the picture.
+    const std::span<const std::uint8_t> stream = rom.subspan(static_cast<std::size_t>(offset));
+    const std::size_t announced =
+        stream.size() >= 4 && stream[3] < 0x80 ? (stream[1] | stream[2] << 8 | std::size_t{stream[3]} << 16) : 0;
+    if (announced <= edited.size() || announced > limit) return {edited.begin(), edited.end()};
+    std::vector<std::uint8_t> whole(announced, 0);
+    const std::int32_t size = Lz77Uncompress(stream, whole);
     std::optional<std::size_t> start;
     if (size > 0 && static_cast<std::size_t>(size) > edited.size() && static_cast<std::size_t>(size) <= limit) {
         start = shown == Shown::First ? std::optional<std::size_t>(0) : ShownTilesStart(size, edited.size());

@@ -10,6 +10,7 @@
 #include "banks/history_operations.h"
 #include "banks/picture_operations.h"
 #include "banks/rom_history.h"
+#include "banks/species_folder.h"
 #include "banks/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
@@ -329,11 +330,47 @@ Problem CheckSheet(const Params& params) {
     return std::nullopt;
 }
 
+// The picture number of species and import-species: a whole number, as
+// the dump names them; empty after its message.
+std::optional<std::int32_t> SpeciesNumber(const std::string& text, Language language, std::ostream& err) {
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        err << Text(msg::PictureNumberNotNumber, language, {text}) << '\n';
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+int Species(const Params& params, ConsoleWindow& window, Language language, std::ostream& out, std::ostream& err) {
+    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    if (!n) return kFailed;
+    const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
+    SpeciesResult result;
+    const bool ok = ExportSpecies(window.ops, window.port, language, *n, folder, result);
+    for (const std::string& note : result.notes) err << note << '\n';
+    for (const std::string& file : result.files) out << "wrote " << file << '\n';
+    return ok ? kOk : kFailed;
+}
+
+int ImportSpeciesFolder(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
+                        std::ostream& err) {
+    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    if (!n) return kFailed;
+    const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
+    SpeciesResult result;
+    if (!ImportSpecies(window.ops, window.port, language, *n, folder, result)) return kFailed;
+    for (const std::string& file : result.files) out << "read " << file << '\n';
+    PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
+    return kOk;
+}
+
 // What a handler is given tells the dispatcher what to prepare: the ROM's
-// name alone, the database as well, or the console window on ROM and BANK.
+// name alone, the database as well, the console window on ROM and BANK, or
+// the console window on ROM alone for the commands of a whole Pokemon.
 using RomHandler = int (*)(const Params&, Language, std::ostream& out, std::ostream& err);
 using DatabaseHandler = int (*)(const Params&, const RomDatabase&, Language, std::ostream& out, std::ostream& err);
 using WindowHandler = int (*)(const Params&, ConsoleWindow&, std::ostream& out);
+using SpeciesHandler = int (*)(const Params&, ConsoleWindow&, Language, std::ostream& out, std::ostream& err);
 
 struct Command {
     const char* name;
@@ -341,7 +378,7 @@ struct Command {
     std::size_t maxArgs;
     const char* arguments;  // the usage line after the name
     const char* summary;    // the help's right column; '\n' starts another line of it
-    std::variant<RomHandler, DatabaseHandler, WindowHandler> handler;
+    std::variant<RomHandler, DatabaseHandler, WindowHandler, SpeciesHandler> handler;
     Problem (*check)(const Params&);
 };
 
@@ -350,7 +387,7 @@ struct Command {
 // clang-format off
 const Command kCommands[] = {
     {"info", 1, 1, "ROM",
-     "game code, revision, database record, the four banks", Info, nullptr},
+     "game code, revision, database record, the six banks", Info, nullptr},
     {"export", 3, 4, "ROM BANK PICTURE [FILE]",
      "export one picture (FILE default poke.bmp)", Export, nullptr},
     {"next", 3, 4, "ROM BANK PICTURE [FILE]",
@@ -383,6 +420,12 @@ const Command kCommands[] = {
      "take back the latest change still done", Undo, nullptr},
     {"redo", 1, 1, "ROM",
      "do the earliest undone change again", Redo, nullptr},
+    {"species", 2, 3, "ROM PICTURE [FOLDER]",
+     "write the Pokemon's pictures and palettes as a folder\n"
+     "(default species/<number>): front.png, back.png,\n"
+     "normal.pal, shiny.pal, icon.png, footprint.png", Species, nullptr},
+    {"import-species", 2, 3, "ROM PICTURE [FOLDER]",
+     "put back what such a folder holds, as one change", ImportSpeciesFolder, nullptr},
 };
 // clang-format on
 
@@ -417,6 +460,7 @@ constexpr const char* kUsageTail =
     "PICTURE counts from 0. GFX, PAL: hexadecimal ROM offsets without prefix.\n"
     "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
+    "A FILE name ending in .pal is the picture's palette alone, as a JASC palette.\n"
     "\n"
     "Options:\n"
     "  --db FILE     the ROM database; default: pokeroms.ini in this folder, else the\n"
@@ -515,6 +559,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return (*handler)(params, database, lang, out, err);
     }
     ConsoleWindow window(err, errIsTerminal, database, lang);
+    if (const auto* handler = std::get_if<SpeciesHandler>(&command->handler)) {
+        window.Fill(params[0], "1");
+        return (*handler)(params, window, lang, out, err);
+    }
     window.Fill(params[0], params[1]);
     return std::get<WindowHandler>(command->handler)(params, window, out);
 }

@@ -115,6 +115,16 @@ inline constexpr int PalNotAnIconPalette = 244;
 inline constexpr int FootprintPalNotEmpty = 245;
 inline constexpr int FootprintTooManyColours = 246;
 inline constexpr int ImageWrongWidthAndHeight = 247;
+inline constexpr int SpeciesFilesNotWritten = 250;
+inline constexpr int SpeciesFolderEmpty = 251;
+inline constexpr int ImageColourNotInPaletteFile = 252;
+inline constexpr int NotAJascPalette = 253;
+inline constexpr int FolderNotMade = 254;
+inline constexpr int FileNotWritten = 255;
+inline constexpr int PaletteFileNotForBank = 256;
+inline constexpr int SpeciesButton = 257;
+inline constexpr int SpeciesExportButton = 258;
+inline constexpr int SpeciesImportButton = 259;
 }  // namespace msg
 
 }  // namespace pelloran
