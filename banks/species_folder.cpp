@@ -86,18 +86,18 @@ struct FolderImage {
 std::optional<MatchedImage> MatchFolderImage(const std::string& path, Language language, int height,
                                              const Colours& drawnIn, const Colours& colours, std::string& why) {
     const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(path));
-    const std::size_t pixels =
-        image ? static_cast<std::size_t>(std::max(image->width, 0)) * static_cast<std::size_t>(std::max(image->height, 0))
-              : 0;
+    const std::size_t pixels = image ? static_cast<std::size_t>(std::max(image->width, 0)) *
+                                           static_cast<std::size_t>(std::max(image->height, 0))
+                                     : 0;
     if (!image || (image->indexed ? image->indices.size() : image->pixels.size()) != pixels) {
         why = Text(msg::ImageNotRead, language, {DisplayText(path)});
         return std::nullopt;
     }
     if (image->width != 64 || (image->height != kFrameRows && image->height != 2 * kFrameRows) ||
         (height != kFrameRows && height != 2 * kFrameRows && image->height != height)) {
-        why = Text(msg::ImageWrongSize, language,
-                   {DisplayText(path), std::to_string(image->width), std::to_string(image->height),
-                    std::to_string(height)});
+        why = Text(
+            msg::ImageWrongSize, language,
+            {DisplayText(path), std::to_string(image->width), std::to_string(image->height), std::to_string(height)});
         return std::nullopt;
     }
     MatchedImage matched;
@@ -175,8 +175,8 @@ bool ExportSpecies(PictureOperations& operations, WindowPort& port, Language lan
     const Colours normal = front ? front->colours : back ? back->colours : Colours{};
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     const auto png = [&](const std::string& name, const ShownPicture& picture, int rows, const Colours& colours) {
-        files.emplace_back(name, EncodeIndexedPng(picture.width, rows, 4, PngColours(colours), TopRows(picture, rows),
-                                                  true));
+        files.emplace_back(name,
+                           EncodeIndexedPng(picture.width, rows, 4, PngColours(colours), TopRows(picture, rows), true));
     };
     const auto pal = [&](const std::string& name, const Colours& colours) {
         const std::string text = EncodeJascPalette(colours);
@@ -204,9 +204,9 @@ bool ExportSpecies(PictureOperations& operations, WindowPort& port, Language lan
         note("icon.png", whyIcon);
     }
     if (foot) {
-        files.emplace_back("footprint.png", EncodeIndexedPng(foot->width, foot->height, 1,
-                                                             std::vector<std::uint32_t>{0xFFFFFF, 0x000000},
-                                                             foot->indices));
+        files.emplace_back("footprint.png",
+                           EncodeIndexedPng(foot->width, foot->height, 1,
+                                            std::vector<std::uint32_t>{0xFFFFFF, 0x000000}, foot->indices));
     } else if (!footPast) {
         // A number past the footprints (the Unown forms) has none, and that is no fault.
         note("footprint.png", whyFoot);
@@ -228,24 +228,29 @@ bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language lan
         port.ShowMessage(text, MessageStyle::OkExclamation, std::string(kAppTitle));
     };
     if (!operations.RomKnown()) return false;
-    const auto present = [&](const char* name) { return KindOf(PathFromBoxText(Joined(folder, name))) == PathKind::File; };
+    const auto present = [&](const char* name) {
+        return KindOf(PathFromBoxText(Joined(folder, name))) == PathKind::File;
+    };
 
     // What the ROM holds: the fronts' height, and the normal colours a
     // true-colour back is drawn in when the folder has no normal.pal.
     std::string why;
     const std::optional<ShownPicture> front = operations.ReadShownPicture("1", n, why);
     const int frontHeight = front ? front->height : kFrameRows;
+    // The fronts' file of the bank's own kind first; the other one fits too
+    // (a two-frame front gives its top frame, a single frame fills both).
     std::string frontFile;
-    if (frontHeight > kFrameRows && present("anim_front.png")) {
-        frontFile = "anim_front.png";
-    } else if (present("front.png")) {
-        frontFile = "front.png";
+    const bool twoFrames = frontHeight > kFrameRows;
+    for (const char* name :
+         twoFrames ? std::array{"anim_front.png", "front.png"} : std::array{"front.png", "anim_front.png"}) {
+        if (frontFile.empty() && present(name)) frontFile = name;
     }
 
     // The palette files first: a file that is no palette refuses the whole folder.
     std::optional<std::vector<std::uint16_t>> normal, shiny;
-    for (const auto& [name, colours] : {std::pair<const char*, std::optional<std::vector<std::uint16_t>>*>{"normal.pal", &normal},
-                                        {"shiny.pal", &shiny}}) {
+    for (const auto& [name, colours] :
+         {std::pair<const char*, std::optional<std::vector<std::uint16_t>>*>{"normal.pal", &normal},
+          {"shiny.pal", &shiny}}) {
         if (!present(name)) continue;
         std::string error;
         const std::optional<JascPalette> file = ReadJascPaletteFile(PathFromBoxText(Joined(folder, name)), &error);
@@ -263,26 +268,28 @@ bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language lan
     if (!frontFile.empty() || present("normal.pal")) {
         const std::string path = Joined(folder, frontFile.empty() ? "normal.pal" : frontFile);
         const std::optional<std::vector<std::uint16_t>> colours = normal;
-        changes.push_back({"1", n, path,
-                           [path, colours, language, image = !frontFile.empty()](
-                               const Colours& current, int height, std::string& refusal) -> std::optional<MatchedImage> {
-                               const Colours put = colours ? Over(current, *colours) : current;
-                               if (!image) return MatchedImage{{}, put, true, true};
-                               return MatchFolderImage(path, language, height, put, put, refusal);
-                           }});
+        changes.push_back(
+            {"1", n, path,
+             [path, colours, language, image = !frontFile.empty()](
+                 const Colours& current, int height, std::string& refusal) -> std::optional<MatchedImage> {
+                 const Colours put = colours ? Over(current, *colours) : current;
+                 if (!image) return MatchedImage{{}, put, true, true};
+                 return MatchFolderImage(path, language, height, put, put, refusal);
+             }});
     }
     if (!frontFile.empty()) read.push_back(frontFile);
     if (present("back.png") || present("shiny.pal")) {
         const bool image = present("back.png");
         const std::string path = Joined(folder, image ? "back.png" : "shiny.pal");
         const Colours drawnIn = normal ? Over(frontNow, *normal) : frontNow;
-        changes.push_back({"3", n, path,
-                           [path, shiny, drawnIn, language, image](const Colours& current, int height,
-                                                                   std::string& refusal) -> std::optional<MatchedImage> {
-                               const Colours put = shiny ? Over(current, *shiny) : current;
-                               if (!image) return MatchedImage{{}, put, true, true};
-                               return MatchFolderImage(path, language, height, drawnIn, put, refusal);
-                           }});
+        changes.push_back(
+            {"3", n, path,
+             [path, shiny, drawnIn, language, image](const Colours& current, int height,
+                                                     std::string& refusal) -> std::optional<MatchedImage> {
+                 const Colours put = shiny ? Over(current, *shiny) : current;
+                 if (!image) return MatchedImage{{}, put, true, true};
+                 return MatchFolderImage(path, language, height, drawnIn, put, refusal);
+             }});
         if (image) read.push_back("back.png");
     }
     if (present("normal.pal")) read.push_back("normal.pal");

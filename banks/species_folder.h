@@ -15,7 +15,7 @@
 namespace pelloran {
 
 // The files of a folder, in the order they are written and read.
-inline constexpr const char* kSpeciesFiles[] = {"anim_front.png", "front.png", "back.png", "normal.pal",
+inline constexpr const char* kSpeciesFiles[] = {"anim_front.png", "front.png", "back.png",     "normal.pal",
                                                 "shiny.pal",      "icon.png",  "footprint.png"};
 
 // The folder a Pokemon's files go to when none is given: species/ and the

@@ -40,7 +40,8 @@ std::string PalLine(std::uint16_t c) {
 // The 16 colours of 32 palette bytes.
 std::array<std::uint16_t, 16> ColoursOf(const std::vector<std::uint8_t>& bytes) {
     std::array<std::uint16_t, 16> c{};
-    for (std::size_t k = 0; k < 16; ++k) c[k] = static_cast<std::uint16_t>((bytes[2 * k] | bytes[2 * k + 1] << 8) & 0x7FFF);
+    for (std::size_t k = 0; k < 16; ++k)
+        c[k] = static_cast<std::uint16_t>((bytes[2 * k] | bytes[2 * k + 1] << 8) & 0x7FFF);
     return c;
 }
 
@@ -55,7 +56,8 @@ std::vector<std::uint8_t> Indices(const std::vector<std::uint8_t>& tiles, int he
     std::vector<std::uint8_t> out(static_cast<std::size_t>(64 * height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const std::uint8_t b = tiles[static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2)];
+            const std::uint8_t b =
+                tiles[static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2)];
             out[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(x % 2 ? b >> 4 : b & 0x0F);
         }
     }
@@ -87,7 +89,8 @@ TEST_F(SpeciesFolderTest, SpeciesWritesTheFolderAsTheDecompilationsKeepIt) {
     EXPECT_EQ(r.out,
               "wrote species/019/front.png\nwrote species/019/back.png\nwrote species/019/normal.pal\n"
               "wrote species/019/shiny.pal\n");
-    EXPECT_NE(r.err.find("icon.png not written: Icon pics location is not specified in INI"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("icon.png not written: Icon pics location is not specified in INI"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("footprint.png not written"), std::string::npos) << r.err;
 
     const auto& front = ruby.monsters[25];
@@ -173,7 +176,8 @@ TEST_F(SpeciesFolderTest, RefusalsNameTheFileAndChangeNothing) {
     for (const auto& c : cases) {
         std::filesystem::remove_all("bad");
         MakeFolder("bad");
-        WriteFileBytes(std::string("bad/") + c.name, c.bytes.empty() ? std::string(small.begin(), small.end()) : c.bytes);
+        WriteFileBytes(std::string("bad/") + c.name,
+                       c.bytes.empty() ? std::string(small.begin(), small.end()) : c.bytes);
         const CliRun r = RunCli({"import-species", "ruby.gba", "3", "bad"});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, "");
@@ -207,6 +211,50 @@ TEST_F(SpeciesFolderTest, APaletteFileAlone) {
     const std::optional<ImportImage> image = ReadImageFile("check.bmp");
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->indices, Indices(ruby.monsters[9].tiles, 64)) << "the tiles kept";
+}
+
+// Folders travel between the games: Emerald's two-frame front goes into a
+// game of one frame as its top frame, and a single frame into Emerald fills
+// both of its frames.
+TEST_F(SpeciesFolderTest, FoldersGoFromOneGameToAnother) {
+    testing::SyntheticRom emerald(0x1000, "BPEE");
+    const std::vector<testing::PictureData> tall = emerald.AddBank(0x100, 0x800, 4, 128, 50);
+    emerald.PadTo(0x10000);
+    emerald.WriteTo(dir / "emerald.gba");
+    // Room for pictures that do not fit where the old ones were.
+    WriteFileBytes(dir / "ruby.gba", original + std::string(0x10000, '\xFF'));
+    testing::DatabaseFile db = testing::WithRubyUs();
+    db.AddSection("BPEE")
+        .Set("name", "Emerald")
+        .Set("monsterpics", "&H100")
+        .Set("monsterpals", "&H800")
+        .Set("monsterpiccount", "4");
+    db.WriteTo(dir / "pokeroms.ini");
+
+    CliRun r = RunCli({"species", "emerald.gba", "2", "em"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("wrote em/normal.pal")), "wrote em/anim_front.png\nwrote em/front.png\n");
+    const std::vector<std::uint8_t> both = Indices(tall[2].tiles, 128);
+    const std::vector<std::uint8_t> top(both.begin(), both.begin() + 64 * 64);
+    EXPECT_EQ(ReadImageFile("em/anim_front.png")->indices, both);
+    EXPECT_EQ(ReadImageFile("em/front.png")->indices, top);
+
+    // As the Emerald project keeps it: anim_front.png alone.
+    std::filesystem::remove("em/front.png");
+    r = RunCli({"import-species", "ruby.gba", "5", "em"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "read em/anim_front.png");
+    EXPECT_EQ(RunCli({"species", "ruby.gba", "5", "ru"}).status, 0);
+    EXPECT_EQ(ReadImageFile("ru/front.png")->indices, top);
+
+    // This Emerald record has no back pictures, which a folder's back would need.
+    for (const char* name : {"ru/back.png", "ru/shiny.pal"}) std::filesystem::remove(name);
+    r = RunCli({"import-species", "emerald.gba", "1", "ru"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunCli({"species", "emerald.gba", "1", "back"}).status, 0);
+    std::vector<std::uint8_t> twice = top;
+    twice.insert(twice.end(), top.begin(), top.end());
+    EXPECT_EQ(ReadImageFile("back/anim_front.png")->indices, twice);
 }
 
 }  // namespace
