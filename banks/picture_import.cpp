@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "banks/picture_operations.h"
 #include "banks/rom_history.h"
@@ -559,6 +560,68 @@ std::optional<std::int32_t> DumpedPictureNumber(std::string_view name, std::stri
 
 }  // namespace
 
+namespace {
+
+// A window that shows no one anything: the workers' imports only make
+// streams, and the real import tells of any refusal.
+class SilentPort : public WindowPort {
+public:
+    explicit SilentPort(const WindowPort& from) {
+        for (const Box box : {Box::Rom, Box::Bank, Box::Image}) texts_[static_cast<std::size_t>(box)] = from.Text(box);
+        bank_ = from.SelectedBank();
+    }
+    std::string Text(Box box) const override { return texts_[static_cast<std::size_t>(box)]; }
+    void SetText(Box box, const std::string& text) override { texts_[static_cast<std::size_t>(box)] = text; }
+    int SelectedBank() const override { return bank_; }
+    void SelectBank(int index) override { bank_ = index; }
+    bool LoadPreview(const std::string&, std::span<const std::uint8_t>) override { return true; }
+    void SetBusyPointer(bool) override {}
+    void SetControlsEnabled(bool) override {}
+    void ProcessEvents() override {}
+    bool Closing() const override { return false; }
+    MessageAnswer ShowMessage(const std::string&, MessageStyle, const std::string&) override {
+        return MessageAnswer::No;
+    }
+
+private:
+    std::array<std::string, 16> texts_{};
+    int bank_ = 0;
+};
+
+}  // namespace
+
+StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
+                                                   const std::map<std::int32_t, std::vector<std::string>>& files,
+                                                   const std::string& folderPrefix) const {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>({cores, 8, files.size() / 8});
+    if (workers < 2) return {};
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    for (const auto& [n, names] : files) list.emplace_back(n, folderPrefix + names[0]);
+    std::vector<StreamCache> caches(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            // Each on a copy of the ROM of its own: what it writes only
+            // makes room for its own later pictures, as the real import's
+            // writes would; the streams depend on the files alone.
+            SilentPort port(port_);
+            PictureOperations worker(port, database_, language_);
+            worker.bankTables = bankTables;
+            worker.store_.UseStreams(&caches[w]);
+            ImportRom copy = rom;
+            for (std::size_t k = w; k < list.size(); k += workers) {
+                ImportResult ignored;
+                worker.ImportPicture(copy, list[k].first, std::to_string(list[k].first), list[k].second, "", ignored);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    StreamCache all;
+    for (StreamCache& cache : caches) all.merge(cache);
+    return all;
+}
+
 bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* result) {
     if (!Identify().ok) return false;
     if (port_.ShowMessage(Text(msg::BankImportQuestion, language_, {folder}), MessageStyle::YesNo,
@@ -605,6 +668,14 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     const std::vector<std::uint8_t> before = memory.bytes;
     BankImportResult done;
     port_.SetBusyPointer(true);
+    // The files are compressed on every core first; the imports below then
+    // place the streams one after another, as they would have anyway.
+    StreamCache streams = CompressedStreamsOf(memory, files, folderPrefix);
+    store_.UseStreams(&streams);
+    struct Forget {
+        PictureStore& store;
+        ~Forget() { store.UseStreams(nullptr); }
+    } forget{store_};
     for (const auto& [n, names] : files) {
         const std::string path = folderPrefix + names[0];
         refusedFile_ = DisplayText(path);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -237,6 +238,11 @@ private:
     // it; the buffers are left zeroed.
     BankPicture ReadOnePicture(const RomFile& file, const BlockReader& readBlock, std::int32_t n,
                                std::span<std::uint8_t> tiles, std::span<std::uint8_t> pixels);
+
+    // The compressed streams the imports of files (picture number → the
+    // file, in folderPrefix) would make, made on several threads at once.
+    StreamCache CompressedStreamsOf(const ImportRom& rom, const std::map<std::int32_t, std::vector<std::string>>& files,
+                                    const std::string& folderPrefix) const;
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;

@@ -41,9 +41,14 @@ std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const 
 
 // A stream as the decoder reads it, without the compressor's padding: its
 // bytes are all the ROM needs, and all that must be free where it goes.
-std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> data, StreamCache* cache) {
+    if (cache != nullptr) {
+        const auto found = cache->find(std::vector<std::uint8_t>(data.begin(), data.end()));
+        if (found != cache->end()) return found->second;
+    }
     std::vector<std::uint8_t> stream = Lz77Compress(data);
     stream.resize(std::min(stream.size(), static_cast<std::size_t>(Lz77StreamLength(stream).value_or(0))));
+    if (cache != nullptr) cache->emplace(std::vector<std::uint8_t>(data.begin(), data.end()), stream);
     return stream;
 }
 
@@ -362,7 +367,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         writes.push_back({picOffset, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end())});
     } else if (!edit.tilesKept) {
         std::vector<std::uint8_t> stream =
-            CompressedStream(KeptAround(romBytes, picOffset, edit.tiles, kTileBufferSize, Shown::Last));
+            CompressedStream(KeptAround(romBytes, picOffset, edit.tiles, kTileBufferSize, Shown::Last), streams_);
         const auto size = static_cast<std::int64_t>(stream.size());
         const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
         std::optional<std::int64_t> gfx;
@@ -393,7 +398,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         if (chosen >= 0) done.palOffset = chosen;
     } else if (!edit.paletteKept) {
         std::vector<std::uint8_t> stream =
-            CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First));
+            CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First), streams_);
         const std::optional<std::int64_t> at = choose(stream, palOffset, palEntry);
         if (!at) return refusal;
         done.palOffset = static_cast<std::int32_t>(*at);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,9 +98,16 @@ struct PictureEdit {
     std::optional<std::uint8_t> paletteNumber;
 };
 
+// Compressed streams by the data they hold: the compressor's output depends
+// on the data alone, so a stream made once (on another thread) serves again.
+using StreamCache = std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>>;
+
 class PictureStore {
 public:
     explicit PictureStore(Language language);
+
+    // Streams are taken from and kept in cache while it is set (null: none).
+    void UseStreams(StreamCache* cache) { streams_ = cache; }
 
     // The refusals of the export's first steps: an entry read for picture
     // imageText that points at no place; the first of the two offsets that
@@ -147,6 +155,7 @@ private:
     // are all zero when a picture is read, without clearing 128 KiB each time.
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> paletteBuffer_;
+    StreamCache* streams_ = nullptr;
 };
 
 // Where the shown bytes of a picture begin among its size bytes of tiles when

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "banks/picture_operations.h"
 #include "cli/command_line.h"
+#include "codec/image_file.h"
 #include "common/file_system.h"
 #include "common/numbers.h"
 #include "tests/support/cli_run.h"
@@ -619,6 +621,39 @@ TEST_F(CliTest, DumpIntoPngFiles) {
     r = Cli({"dump", "ruby.gba", "2", "--bmp"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+}
+
+// Many files at once (their streams are made on several threads first):
+// the ROM ends as the files imported one by one, in picture order, leave it.
+TEST_F(CliTest, ImportBankOfManyFilesEndsAsTheImportsOneByOne) {
+    const std::string padded = ReadFileBytes(dir / "ruby.gba") + std::string(0x40000, '\xFF');
+    testing::WriteFileBytes(dir / "ruby.gba", padded);
+    testing::WriteFileBytes(dir / "one-by-one.gba", padded);
+    ASSERT_EQ(Cli({"dump", "ruby.gba", "1", "--png"}).status, 0);
+    std::vector<std::string> files;
+    for (std::int32_t n = 0; n < 440; ++n) {
+        const std::string file = DumpFileName("pics/pkmn-", n, ".png");
+        if (n % 9 != 0) {
+            std::filesystem::remove(file);
+            continue;
+        }
+        std::optional<ImportImage> image = ReadImageFile(file);
+        ASSERT_TRUE(image.has_value()) << file;
+        // Edited: a stroke across the picture in the picture's own colour 1 to 15.
+        for (int x = 0; x < 64; ++x)
+            image->indices[static_cast<std::size_t>((x + n) % 64 * 64 + x)] = static_cast<std::uint8_t>(1 + n % 15);
+        const std::vector<std::uint8_t> png = EncodeIndexedPng(64, 64, 4, image->palette, image->indices);
+        testing::WriteFileBytes(dir / file, std::string(png.begin(), png.end()));
+        files.push_back(file);
+    }
+    const CliRun bank = Cli({"import-bank", "ruby.gba", "1"});
+    ASSERT_EQ(bank.status, 0) << bank.err;
+    EXPECT_NE(bank.out.find("imported " + std::to_string(files.size()) + "\n"), std::string::npos) << bank.out;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const CliRun one = Cli({"import", "one-by-one.gba", "1", std::to_string(9 * k), files[k]});
+        ASSERT_EQ(one.status, 0) << files[k] << ": " << one.err;
+    }
+    EXPECT_TRUE(ReadFileBytes(dir / "ruby.gba") == ReadFileBytes(dir / "one-by-one.gba"));
 }
 
 #ifndef _WIN32
