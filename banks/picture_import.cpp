@@ -689,7 +689,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
         ++done.filesRead;
         if (!picture.unchanged) done.changed.push_back({n, picture.picOffset, picture.palOffset});
     }
-    for (std::size_t i = 0; i < before.size(); ++i) done.changedBytes += before[i] != memory.bytes[i];
+    done.changedBytes = ChangedBytes(before, memory.bytes);
     done.unchanged = done.changedBytes == 0;
     const std::string description = "import-bank bank " + port_.Text(Box::Bank) + " " + folder + " (" +
                                     std::to_string(done.changed.size()) + " pictures)";
@@ -733,7 +733,7 @@ bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, co
     bankTables = saved;
     if (!imported) return false;
     ImportResult total;
-    for (std::size_t i = 0; i < before.size(); ++i) total.changedBytes += before[i] != memory.bytes[i];
+    total.changedBytes = ChangedBytes(before, memory.bytes);
     total.unchanged = total.changedBytes == 0;
     if (!total.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, description)) return false;
     if (result != nullptr) *result = total;

@@ -129,6 +129,22 @@ std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown)
     return start;
 }
 
+std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after) {
+    // A word at a time: a ROM is megabytes, of which an import changes a few.
+    const std::size_t size = std::min(before.size(), after.size());
+    std::int64_t changed = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, before.data() + at, 8);
+        std::memcpy(&b, after.data() + at, 8);
+        if (a == b) continue;
+        for (std::size_t k = 0; k < 8; ++k) changed += before[at + k] != after[at + k];
+    }
+    for (; at < size; ++at) changed += before[at] != after[at];
+    return changed;
+}
+
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes) {
     // A word at a time: the free tail of an expanded ROM is megabytes long.
     std::size_t end = bytes.size();

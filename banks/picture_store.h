@@ -166,6 +166,9 @@ private:
 // replaces them whole.
 std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown);
 
+// How many bytes differ between two ROMs of the same size.
+std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
+
 // The offset of the last byte that is not 0xFF, -1 when there is none.
 std::int64_t LastUsedByte(std::span<const std::uint8_t> bytes);
 
