@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (const auto platform = pelloran::DefaultQtPlatform(arguments, pelloran::PlatformInEnvironment())) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    }
     QApplication application(argc, argv);
     pelloran::Form1 form;
     return application.exec();

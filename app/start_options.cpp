@@ -40,6 +40,31 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+namespace {
+
+bool PlatformChosen(const std::vector<std::string>& commandLine) {
+    for (const std::string& a : commandLine) {
+        if (a == "-platform" || a == "--platform" || a.starts_with("-platform=")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PlatformInEnvironment() {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    return value != nullptr && *value != '\0';
+}
+
+std::optional<std::string> DefaultQtPlatform(const std::vector<std::string>& arguments, bool platformInEnvironment) {
+    if (platformInEnvironment || PlatformChosen(arguments)) return std::nullopt;
+#ifdef _WIN32
+    return "windows:fontengine=directwrite";
+#else
+    return std::nullopt;
+#endif
+}
+
 #ifdef _WIN32
 
 std::string WindowUsageText() {
@@ -87,11 +112,7 @@ std::string WindowUsageText() {
 }
 
 bool HasDisplay(const std::vector<std::string>& arguments) {
-    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) return true;
-    for (const std::string& a : arguments) {
-        if (a == "-platform" || a == "--platform" || a.starts_with("-platform=")) return true;
-    }
-    return false;
+    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || PlatformInEnvironment() || PlatformChosen(arguments);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // What the window's program takes from its command line before any window
 // exists: its own few options, and the text that names the ROM.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,15 @@ std::string WindowUsageText();
 // environment, or a platform chosen by QT_QPA_PLATFORM or "-platform".
 // Always true on Windows.
 bool HasDisplay(const std::vector<std::string>& arguments);
+
+// The platform Qt is to start with when none is chosen on the command line
+// ("-platform ...") or in QT_QPA_PLATFORM: on Windows the native one with
+// the DirectWrite font engine, as Qt's default engine there (GDI) leaves the
+// text of edit boxes undrawn where Windows programs run on another system's
+// layer, and DirectWrite is on every Windows Qt supports; elsewhere none
+// (Qt's own choice). Given through QT_QPA_PLATFORM, so that the command line
+// Qt reads the program's arguments from stays the user's.
+std::optional<std::string> DefaultQtPlatform(const std::vector<std::string>& arguments, bool platformInEnvironment);
+bool PlatformInEnvironment();
 
 }  // namespace pelloran

@@ -228,6 +228,32 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
 
 // --- Starting from the desktop ------------------------------------------------
 
+// Windows draws text with DirectWrite unless the user chose a platform, on
+// the command line or in the environment; elsewhere Qt chooses.
+TEST(StartOptionsTest, TheFontEngineIsDirectWriteOnWindowsUnlessAPlatformIsChosen) {
+#ifdef _WIN32
+    const std::optional<std::string> ours = "windows:fontengine=directwrite";
+#else
+    const std::optional<std::string> ours;
+#endif
+    using Args = std::vector<std::string>;
+    const struct {
+        Args arguments;
+        bool inEnvironment;
+        std::optional<std::string> platform;
+    } cases[] = {
+        {{}, false, ours},
+        {{"ruby.gba"}, false, ours},
+        {{"-platform", "windows:fontengine=freetype"}, false, std::nullopt},
+        {{"-platform=offscreen"}, false, std::nullopt},
+        {{"ruby.gba"}, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DefaultQtPlatform(c.arguments, c.inEnvironment), c.platform)
+            << (c.arguments.empty() ? "(none)" : c.arguments.front()) << " " << c.inEnvironment;
+    }
+}
+
 TEST(StartOptionsTest, OnlyLeadingOptionsAreTheProgramsOwn) {
 #ifdef _WIN32
     constexpr bool kAsksAnyway = true;  // --ask is the default there
