@@ -102,6 +102,24 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
                     end;
         }
     }
+    // The icon and footprint keys only where given, as trainerbackrawpics.
+    const std::pair<const char*, std::int32_t> iconFields[] = {
+        {"monstericons", r.monstericons},
+        {"monstericonpalindices", r.monstericonpalindices},
+        {"monstericonpals", r.monstericonpals},
+        {"monstericonpalcount", r.monstericonpalcount},
+        {"monsterfootprints", r.monsterfootprints},
+        {"monsterfootprintcount", r.monsterfootprintcount},
+        {"monstericonsref", r.monstericonsref},
+        {"monstericonpalindicesref", r.monstericonpalindicesref},
+        {"monstericonpalsref", r.monstericonpalsref},
+        {"monsterfootprintsref", r.monsterfootprintsref},
+    };
+    for (const auto& [key, value] : iconFields) {
+        if (value == 0) continue;
+        const bool count = std::string_view(key).ends_with("count");
+        text += std::string(key) + " = " + (count || value < 0 ? std::to_string(value) : DatabaseOffset(value)) + end;
+    }
     return text;
 }
 

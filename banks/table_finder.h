@@ -28,9 +28,22 @@ inline constexpr std::size_t kTableRoles = 8;
 // The database key of a table ("monsterpics", ...).
 const char* TableKey(TableRole role);
 
+// The tables of the party icons and the footprints, in the order detect
+// prints them.
+enum class IconTableRole {
+    Icons,           // one ROM address per icon
+    IconPalIndices,  // one byte per icon, its icon palette's number
+    IconPals,        // entries {address, tag, 0}, the icon palettes first
+    Footprints,      // one ROM address per footprint
+};
+inline constexpr std::size_t kIconTableRoles = 4;
+
+// The database key of such a table ("monstericons", ...).
+const char* IconTableKey(IconTableRole role);
+
 struct FoundTable {
     std::int32_t offset = 0;       // file offset of entry 0
-    std::int32_t count = 0;        // entries whose tag is their number
+    std::int32_t count = 0;        // entries (of the picture and palette tables: whose tag is their number)
     std::int32_t pointers = 0;     // 32-bit words of the ROM that hold its address
     std::optional<std::int32_t> ref;  // the first such word, outside the header when one is
 };
@@ -46,9 +59,15 @@ struct TableSearch {
     // Their table, entries {address, size, tag} (trainerbackrawpics), when found.
     std::optional<FoundTable> trainerBackRaw;
     std::optional<std::int32_t> monsterCount, trainerCount, trainerBackCount;
+    std::array<std::optional<FoundTable>, kIconTableRoles> iconTables;
+    // How many entries of the icon palette table are icon palettes (monstericonpalcount).
+    std::optional<std::int32_t> iconPalCount;
     std::vector<std::string> notes;  // what was found and what was left out, for ";" lines
 
     const std::optional<FoundTable>& Table(TableRole role) const { return tables[static_cast<std::size_t>(role)]; }
+    const std::optional<FoundTable>& IconTable(IconTableRole role) const {
+        return iconTables[static_cast<std::size_t>(role)];
+    }
 };
 
 // Searches the whole ROM. Reads it a bounded number of times, whatever it holds.

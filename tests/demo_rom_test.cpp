@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/support/fake_window.h"
 #include "tests/support/same_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tools/demo_rom/artwork.h"
 #include "tools/demo_rom/demo_rom.h"
 
 namespace pelloran {
@@ -82,7 +84,13 @@ TEST_F(DemoRomTest, WritesTheSameFourMebibytesEveryTime) {
     ASSERT_EQ(bytes.size(), 4u * 1024 * 1024);
     EXPECT_EQ(bytes.substr(0xAC, 4), record.code);
     EXPECT_EQ(bytes[0xBC], '\0');
-    EXPECT_LT(bytes.find_last_not_of('\xFF'), bytes.size() - 1024 * 1024);
+    // The icon tables lie where Ruby keeps them, inside the free space.
+    std::size_t longestFree = 0;
+    for (std::size_t at = 0, run = 0; at < bytes.size(); ++at) {
+        run = bytes[at] == '\xFF' ? run + 1 : 0;
+        longestFree = std::max(longestFree, run);
+    }
+    EXPECT_GE(longestFree, 1024u * 1024);
 }
 
 TEST_F(DemoRomTest, WritingToAMissingFolderFailsWithAReason) {
@@ -124,6 +132,21 @@ TEST_F(DemoRomTest, EveryBankExportsItsFirstAndLastPicture) {
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
 }
 
+// A ROM laid out like a release of the shipped database, built once.
+const std::string& LikeRom(const char* code) {
+    static std::map<std::string, std::string> built;
+    std::string& rom = built[code];
+    if (rom.empty()) {
+        FakeWindow loading;
+        const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
+        demo::DemoHack like;
+        like.like = shipped.Record(shipped.FindRomIndex(code, 0));
+        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(like);
+        rom.assign(bytes.begin(), bytes.end());
+    }
+    return rom;
+}
+
 // Laid out like Fire Red and like Emerald, through the shipped database:
 // the trainer backs as plain tiles, the two player characters five frames
 // tall and the others four, none of them blank; Emerald's fronts two frames.
@@ -137,13 +160,12 @@ TEST_F(DemoRomTest, LaysOutFireRedAndEmeraldTables) {
         int frontHeight;
     } games[] = {{"BPRE", 0, 64}, {"BPEE", 2, 128}};
     for (const auto& game : games) {
-        demo::DemoHack like;
-        like.like = shipped.Record(shipped.FindRomIndex(game.code, 0));
-        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(like);
-        ASSERT_EQ(std::string(bytes.begin() + 0xAC, bytes.begin() + 0xB0), game.code);
-        testing::WriteFileBytes(dir / "like.gba", std::string(bytes.begin(), bytes.end()));
+        const RomRecord like = shipped.Record(shipped.FindRomIndex(game.code, 0));
+        const std::string& bytes = LikeRom(game.code);
+        ASSERT_EQ(bytes.substr(0xAC, 4), game.code);
+        testing::WriteFileBytes(dir / "like.gba", bytes);
         window.boxes[Box::Rom] = "like.gba";
-        for (std::int32_t n = 0; n < like.like->trainerbackpiccount; ++n) {
+        for (std::int32_t n = 0; n < like.trainerbackpiccount; ++n) {
             Select(2, std::to_string(n));
             const BmpImage image = Export(withShipped);
             const bool player = n == game.firstPlayer || n == game.firstPlayer + 1;
@@ -157,6 +179,149 @@ TEST_F(DemoRomTest, LaysOutFireRedAndEmeraldTables) {
         EXPECT_FALSE(HasBlankFrame(front)) << game.code;
     }
     EXPECT_TRUE(window.messages.empty()) << ::testing::PrintToString(window.MessageTexts());
+}
+
+std::uint32_t WordAt(const std::string& rom, std::size_t at) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        word |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(rom.at(at + k))) << (8 * k);
+    }
+    return word;
+}
+
+// The file offset of a ROM address the demo wrote.
+std::size_t OffsetAt(const std::string& rom, std::size_t at) {
+    const std::uint32_t address = WordAt(rom, at);
+    EXPECT_GE(address, 0x08000000u) << "at " << at;
+    return address - 0x08000000u;
+}
+
+// Pixels, row by row, of 8x8 tiles of bits bits a pixel, a row of tiles
+// width pixels wide, the lowest bits the leftmost pixel.
+std::vector<std::uint8_t> TilePixels(const std::string& rom, std::size_t at, int width, int height, int bits) {
+    std::vector<std::uint8_t> pixels;
+    const int tileBytes = 8 * bits;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int bit = ((y / 8) * (width / 8) + x / 8) * tileBytes * 8 + (y % 8) * 8 * bits + (x % 8) * bits;
+            const auto byte = static_cast<std::uint8_t>(rom.at(at + static_cast<std::size_t>(bit / 8)));
+            pixels.push_back(static_cast<std::uint8_t>(byte >> (bit % 8) & ((1 << bits) - 1)));
+        }
+    }
+    return pixels;
+}
+
+// The icon and footprint tables lie where the record says, or, moved and
+// lengthened by a tool, where the demo's words say: icon n's entry leads to
+// icon n's tiles and its byte names the palette it is drawn in, the first
+// entries of the icon palette table hold the three icon palettes, and
+// footprint n's entry leads to footprint n.
+TEST_F(DemoRomTest, IconAndFootprintTablesLieWhereTheRecordSays) {
+    FakeWindow loading;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
+    const std::int32_t RomRecord::*const tables[4] = {&RomRecord::monstericons, &RomRecord::monstericonpalindices,
+                                                      &RomRecord::monstericonpals, &RomRecord::monsterfootprints};
+    const struct {
+        const char* name;
+        std::optional<RomRecord> like;
+        int extraMonsters;
+    } cases[] = {
+        {"Ruby", std::nullopt, 0},
+        {"moved", std::nullopt, 60},
+        {"like Fire Red", shipped.Record(shipped.FindRomIndex("BPRE", 0)), 0},
+        {"like Emerald", shipped.Record(shipped.FindRomIndex("BPEE", 0)), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RomRecord game = c.like.value_or(record);
+        demo::DemoTables moved{};
+        std::string rom;
+        if (c.extraMonsters > 0) {
+            const std::vector<std::uint8_t> bytes =
+                demo::BuildDemoRom({true, c.extraMonsters, 0, std::nullopt}, &moved);
+            rom.assign(bytes.begin(), bytes.end());
+        } else {
+            rom = c.like ? LikeRom(c.like->code.c_str()) : DemoRom();
+        }
+        std::size_t at[4];
+        for (std::size_t t = 0; t < 4; ++t) {
+            at[t] = OffsetAt(rom, static_cast<std::size_t>(demo::kDemoIconRefs[t]));
+            const std::int32_t expected = c.extraMonsters > 0 ? moved[8 + t] : game.*tables[t];
+            EXPECT_EQ(at[t], static_cast<std::size_t>(expected)) << t;
+            if (c.extraMonsters > 0) {
+                EXPECT_NE(at[t], static_cast<std::size_t>(game.*tables[t])) << t;
+            }
+        }
+        const int monsters = game.monsterpiccount + c.extraMonsters;
+        for (int n = 0; n < monsters; ++n) {
+            const auto k = static_cast<std::size_t>(n);
+            const std::size_t icon = OffsetAt(rom, at[0] + 4 * k);
+            ASSERT_EQ(TilePixels(rom, icon, 32, 64, 4), demo::MonsterIcon(n).indices) << "icon " << n;
+            EXPECT_EQ(rom.at(at[1] + k), static_cast<char>(demo::IconPaletteNumber(n))) << "icon " << n;
+        }
+        for (int k = 0; k < demo::kDemoIconPaletteEntries; ++k) {
+            const std::size_t entry = at[2] + 8 * static_cast<std::size_t>(k);
+            EXPECT_EQ(WordAt(rom, entry + 4), demo::kDemoIconPaletteTagBase + static_cast<std::uint32_t>(k)) << k;
+            const std::size_t colours = OffsetAt(rom, entry);
+            if (k >= demo::kIconPalettes) continue;
+            for (std::size_t i = 0; i < 16; ++i) {
+                EXPECT_EQ(WordAt(rom, colours + 2 * i) & 0xFFFF, demo::IconPalette(k)[i]) << "palette " << k;
+            }
+        }
+        for (int n = 0; n < game.monsterfootprintcount; ++n) {
+            const std::size_t footprint = OffsetAt(rom, at[3] + 4 * static_cast<std::size_t>(n));
+            ASSERT_EQ(TilePixels(rom, footprint, 16, 16, 1), demo::MonsterFootprint(n).indices) << "footprint " << n;
+        }
+    }
+}
+
+// An import chooses an icon's palette by its colours, so no colour but the
+// background is in two icon palettes, and each palette has icons drawn in
+// it. Each icon is a picture of its own, its two frames neither blank; the
+// footprints are prints, not all alike.
+TEST(DemoArt, IconsKeepToTheirPalettesAndFootprintsVary) {
+    for (int p = 0; p < demo::kIconPalettes; ++p) {
+        for (int q = p + 1; q < demo::kIconPalettes; ++q) {
+            for (std::size_t i = 1; i < 16; ++i) {
+                for (std::size_t j = 1; j < 16; ++j) {
+                    EXPECT_NE(demo::IconPalette(p)[i], demo::IconPalette(q)[j])
+                        << p << " " << i << ", " << q << " " << j;
+                }
+            }
+        }
+    }
+    std::vector<int> drawnIn(demo::kIconPalettes, 0);
+    // Strings, not vectors: GCC 12 warns falsely about sorting vectors when it optimises for Windows.
+    std::vector<std::string> icons;
+    for (int n = 0; n < 440; ++n) {
+        const int palette = demo::IconPaletteNumber(n);
+        ASSERT_GE(palette, 0);
+        ASSERT_LT(palette, demo::kIconPalettes);
+        ++drawnIn[static_cast<std::size_t>(palette)];
+        const demo::Sprite icon = demo::MonsterIcon(n);
+        ASSERT_EQ(icon.width, 32);
+        ASSERT_EQ(icon.indices.size(), 32u * 64);
+        for (const std::size_t frame : {0, 32 * 32}) {
+            const auto begin = icon.indices.begin() + static_cast<std::ptrdiff_t>(frame);
+            EXPECT_TRUE(std::any_of(begin, begin + 32 * 32, [](std::uint8_t i) { return i != 0; })) << n;
+        }
+        icons.emplace_back(icon.indices.begin(), icon.indices.end());
+    }
+    for (const int count : drawnIn) EXPECT_GT(count, 40);
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(std::unique(icons.begin(), icons.end()), icons.end());
+
+    std::vector<std::string> prints;
+    for (int n = 0; n < 413; ++n) {
+        const demo::Sprite print = demo::MonsterFootprint(n);
+        ASSERT_EQ(print.indices.size(), 16u * 16);
+        const auto inked = std::count(print.indices.begin(), print.indices.end(), 1);
+        EXPECT_EQ(inked + std::count(print.indices.begin(), print.indices.end(), 0), 256) << n;
+        EXPECT_GT(inked, 20) << n;
+        prints.emplace_back(print.indices.begin(), print.indices.end());
+    }
+    std::sort(prints.begin(), prints.end());
+    EXPECT_GT(std::unique(prints.begin(), prints.end()) - prints.begin(), 300);
 }
 
 // Typed into the Unown box, each character leads to a picture of its own in

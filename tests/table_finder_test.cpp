@@ -93,13 +93,31 @@ TEST(FindTables, EveryShippedReleaseGivesBackItsTables) {
             EXPECT_EQ(r.trainerbackpicsref, record.trainerbackpicsref) << what;
             EXPECT_EQ(r.trainerbackpalsref, record.trainerbackpalsref) << what;
             EXPECT_EQ(r.trainerbackpics == -1, record.trainerbackpics == -1) << what;
+            // These ROMs have no icons or footprints.
+            EXPECT_EQ(r.monstericons, 0) << what;
+            EXPECT_EQ(r.monsterfootprints, 0) << what;
         }
     }
 }
 
-TEST(FindTables, FindsTablesAToolMovedAndLengthened) {
+// The demo ROM as a tool that added 60 Pokemon and 25 trainers leaves it,
+// built once, and where its tables went.
+struct MovedDemo {
+    std::vector<std::uint8_t> rom;
     demo::DemoTables moved{};
-    const std::vector<std::uint8_t> rom = demo::BuildDemoRom({true, 60, 25, std::nullopt}, &moved);
+};
+const MovedDemo& MovedDemoRom() {
+    static const MovedDemo built = [] {
+        MovedDemo demo;
+        demo.rom = demo::BuildDemoRom({true, 60, 25, std::nullopt}, &demo.moved);
+        return demo;
+    }();
+    return built;
+}
+
+TEST(FindTables, FindsTablesAToolMovedAndLengthened) {
+    const demo::DemoTables& moved = MovedDemoRom().moved;
+    const std::vector<std::uint8_t>& rom = MovedDemoRom().rom;
     const RomDatabase found = Detected(rom);
     ASSERT_EQ(found.RomCount(), 1);
     const RomRecord& r = found.Record(1);
@@ -122,6 +140,44 @@ TEST(FindTables, FindsTablesAToolMovedAndLengthened) {
         EXPECT_EQ(followed.selection.tables.GfxTable, direct.tables.GfxTable) << bank;
         EXPECT_EQ(followed.selection.tables.PalTable, direct.tables.PalTable) << bank;
         EXPECT_EQ(followed.selection.tables.PicCount, direct.tables.PicCount) << bank;
+    }
+}
+
+// The icon and footprint tables of the demo ROM in its own layout, moved and
+// lengthened by a tool (the old tables left behind), and laid out like Fire
+// Red and Emerald: each found where the demo put it, with the demo's word as
+// its ref, three icon palettes and 413 footprints.
+TEST(FindTables, FindsTheIconAndFootprintTables) {
+    const RomDatabase shipped = Shipped();
+    const std::pair<std::int32_t RomRecord::*, std::int32_t RomRecord::*> keys[4] = {
+        {&RomRecord::monstericons, &RomRecord::monstericonsref},
+        {&RomRecord::monstericonpalindices, &RomRecord::monstericonpalindicesref},
+        {&RomRecord::monstericonpals, &RomRecord::monstericonpalsref},
+        {&RomRecord::monsterfootprints, &RomRecord::monsterfootprintsref},
+    };
+    const struct {
+        const char* name;
+        demo::DemoHack hack;
+    } cases[] = {
+        {"Ruby", {}},
+        {"moved", {true, 60, 25, std::nullopt}},
+        {"like Fire Red", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}},
+        {"like Emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        demo::DemoTables moved = MovedDemoRom().moved;
+        const std::vector<std::uint8_t> rom = c.hack.moveTables ? MovedDemoRom().rom : demo::BuildDemoRom(c.hack);
+        const RomRecord game = c.hack.like.value_or(BuiltInRecord());
+        TableSearch search;
+        const RomRecord r = Detected(rom, &search).Record(1);
+        for (std::size_t t = 0; t < 4; ++t) {
+            EXPECT_EQ(r.*keys[t].first, c.hack.moveTables ? moved[8 + t] : game.*keys[t].first) << t;
+            EXPECT_EQ(r.*keys[t].second, demo::kDemoIconRefs[t]) << t;
+        }
+        EXPECT_EQ(r.monsterpiccount, game.monsterpiccount + c.hack.extraMonsters);
+        EXPECT_EQ(r.monstericonpalcount, 3);
+        EXPECT_EQ(r.monsterfootprintcount, 413);
     }
 }
 
@@ -387,6 +443,12 @@ TEST_F(FindTablesButtonTest, NoOrAFailureLeavesEveryFileAsItWas) {
     }
     EXPECT_EQ(kept.monsterpicsref, builtIn.monsterpicsref);
     EXPECT_EQ(kept.trainerbackpalsref, builtIn.trainerbackpalsref);
+    EXPECT_EQ(kept.monstericons, builtIn.monstericons);
+    EXPECT_EQ(kept.monstericonpalindices, builtIn.monstericonpalindices);
+    EXPECT_EQ(kept.monstericonpals, builtIn.monstericonpals);
+    EXPECT_EQ(kept.monstericonpalcount, builtIn.monstericonpalcount);
+    EXPECT_EQ(kept.monsterfootprints, builtIn.monsterfootprints);
+    EXPECT_EQ(kept.monsterfootprintcount, builtIn.monsterfootprintcount);
 
     window.messages.clear();
     testing::MakeReadOnly("pokeroms.ini");

@@ -256,9 +256,15 @@ constexpr std::uint8_t kOutline = 1;
 // a dark edge wherever they meet the background or a shape behind them.
 class Canvas {
 public:
-    explicit Canvas(int height)
-        : height_(height),
-          colour_(static_cast<std::size_t>(kSpriteWidth * height), 0),
+    explicit Canvas(int height) : Canvas(kSpriteWidth, height, 1) {}
+    // A picture width x height pixels on which the shapes, drawn in the
+    // units of a 64-wide picture, come out scale times their size: an icon
+    // is a creature's front at half its size.
+    Canvas(int width, int height, double scale)
+        : width_(width),
+          height_(height),
+          scale_(scale),
+          colour_(static_cast<std::size_t>(width * height), 0),
           layer_(colour_.size(), 0),
           outlined_{false} {}
 
@@ -271,14 +277,14 @@ public:
     template <class Shape>
     void Fill(int layer, const Ramp& ramp, const Shape& shape, int clip = -1) {
         const Bounds b = shape.Box();
-        const int x0 = std::max(0, static_cast<int>(std::floor(b.x0)));
-        const int x1 = std::min(kSpriteWidth - 1, static_cast<int>(std::ceil(b.x1)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(b.y0)));
-        const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(b.y1)));
+        const int x0 = std::max(0, static_cast<int>(std::floor(b.x0 * scale_)));
+        const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(b.x1 * scale_)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(b.y0 * scale_)));
+        const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(b.y1 * scale_)));
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 double nx = 0, ny = 0;
-                if (!shape.Inside(x + 0.5, y + 0.5, nx, ny)) continue;
+                if (!shape.Inside((x + 0.5) / scale_, (y + 0.5) / scale_, nx, ny)) continue;
                 const std::size_t at = Index(x, y);
                 if (clip >= 0 && layer_[at] != clip) continue;
                 colour_[at] = Shade(ramp, nx, ny);
@@ -294,23 +300,24 @@ public:
         Fill(layer, ramp, Mirror(shape), clip);
     }
 
+    // Single pixels, in the units of the shapes.
     void Set(int x, int y, std::uint8_t colour) {
-        if (x < 0 || y < 0 || x >= kSpriteWidth || y >= height_) return;
+        x = Scaled(x);
+        y = Scaled(y);
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
         colour_[Index(x, y)] = colour;
     }
-    std::uint8_t At(int x, int y) const { return colour_[Index(x, y)]; }
-    int LayerAt(int x, int y) const {
-        if (x < 0 || y < 0 || x >= kSpriteWidth || y >= height_) return 0;
-        return layer_[Index(x, y)];
-    }
+    std::uint8_t At(int x, int y) const { return colour_[Index(Scaled(x), Scaled(y))]; }
+    int LayerAt(int x, int y) const { return PixelLayer(Scaled(x), Scaled(y)); }
 
     void Outline() {
         std::vector<std::uint8_t> out = colour_;
         for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < kSpriteWidth; ++x) {
+            for (int x = 0; x < width_; ++x) {
                 const int layer = layer_[Index(x, y)];
                 if (layer == 0 || !outlined_[static_cast<std::size_t>(layer)]) continue;
-                const int around[4] = {LayerAt(x - 1, y), LayerAt(x + 1, y), LayerAt(x, y - 1), LayerAt(x, y + 1)};
+                const int around[4] = {PixelLayer(x - 1, y), PixelLayer(x + 1, y), PixelLayer(x, y - 1),
+                                       PixelLayer(x, y + 1)};
                 for (const int other : around) {
                     if (other < layer) {
                         out[Index(x, y)] = kOutline;
@@ -322,12 +329,19 @@ public:
         colour_ = std::move(out);
     }
 
-    Sprite Take() { return Sprite{height_, std::move(colour_)}; }
+    Sprite Take() { return Sprite{height_, std::move(colour_), width_}; }
 
 private:
-    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * kSpriteWidth + x); }
+    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
+    int Scaled(int v) const { return scale_ == 1 ? v : static_cast<int>(std::floor(v * scale_)); }
+    int PixelLayer(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+        return layer_[Index(x, y)];
+    }
 
+    int width_;
     int height_;
+    double scale_;
     std::vector<std::uint8_t> colour_;
     std::vector<int> layer_;
     std::vector<bool> outlined_;
@@ -666,9 +680,8 @@ void DrawFace(Canvas& canvas, const Creature& c) {
     }
 }
 
-Sprite DrawCreature(int number, bool back) {
-    const Creature c = MakeCreature(number);
-    Canvas canvas(64);
+// The creature's shapes, outlined; the canvas decides their size.
+void PaintCreature(Canvas& canvas, const Creature& c, bool back) {
     if (!back) {
         DrawTail(canvas, c, c.tailSide);
         if (c.wings) DrawWings(canvas, c);
@@ -736,6 +749,11 @@ Sprite DrawCreature(int number, bool back) {
         if (c.wings) DrawWings(canvas, c);
     }
     canvas.Outline();
+}
+
+Sprite DrawCreature(int number, bool back) {
+    Canvas canvas(64);
+    PaintCreature(canvas, MakeCreature(number), back);
     return canvas.Take();
 }
 
@@ -818,6 +836,103 @@ Palette LetterPalette(bool shiny) {
     p[kOutline] = ToGba({ink.h, 0.5, 0.12});
     PutRamp(p, kBodyShadow, 4, ink);
     return p;
+}
+
+// --- Icons and footprints ------------------------------------------------
+
+// Colour indices of the icon palettes: three hues of three shades each, so
+// that an icon keeps its creature's colour in a palette shared with others.
+enum : std::uint8_t {
+    kIconHues = 2,  // 2-4, 5-7 and 8-10, each shadow, base, light
+    kIconPale = 11,
+    kIconPaleLight = 12,
+    kIconWhite = 13,
+    kIconMouth = 14,
+    kIconPupil = 15,
+};
+
+struct IconScheme {
+    double hues[3];
+    Hsl outline, pale, white, mouth, pupil;
+};
+// Warm, cool, and green and pink; each colour tinted its palette's own way so
+// that none is in two palettes.
+const IconScheme kIconSchemes[kIconPalettes] = {
+    {{355, 28, 50}, {15, 0.55, 0.15}, {28, 0.75, 0.84}, {40, 0.6, 0.95}, {345, 0.8, 0.62}, {5, 0.6, 0.08}},
+    {{200, 228, 268}, {235, 0.55, 0.17}, {235, 0.45, 0.84}, {210, 0.5, 0.95}, {330, 0.55, 0.7}, {240, 0.6, 0.07}},
+    {{120, 160, 320}, {140, 0.55, 0.13}, {55, 0.7, 0.8}, {80, 0.5, 0.94}, {8, 0.75, 0.58}, {150, 0.6, 0.06}},
+};
+
+constexpr std::uint8_t IconShade(int hue, int shade) {
+    return static_cast<std::uint8_t>(kIconHues + 3 * (hue % 3) + shade);
+}
+constexpr Ramp IconRamp(int hue) {
+    return {IconShade(hue, 0), IconShade(hue, 1), IconShade(hue, 2), IconShade(hue, 2)};
+}
+
+double CircularDistance(double a, double b) {
+    const double d = WrapHue(a - b);
+    return std::min(d, 360 - d);
+}
+
+// The palette and the hue of an icon's body.
+struct IconColours {
+    int palette;
+    int hue;
+};
+
+IconColours IconColoursOf(int number) {
+    if (number == 0) return {2, 0};             // cream with green spots
+    if (UnownCharacter(number)) return {1, 1};  // the letters' blue ink
+    // The first hue CreaturePalette draws: the body's.
+    Random r(static_cast<std::uint32_t>(number) * 104729u + 5u);
+    const double body = r.Between(0, 360);
+    IconColours best{0, 0};
+    for (int p = 0; p < kIconPalettes; ++p) {
+        for (int h = 0; h < 3; ++h) {
+            const double hue = kIconSchemes[p].hues[h];
+            if (CircularDistance(body, hue) < CircularDistance(body, kIconSchemes[best.palette].hues[best.hue])) {
+                best = {p, h};
+            }
+        }
+    }
+    return best;
+}
+
+// The front picture's creature at half its size, its colours those of the
+// icon palette: the body in its nearest hue, horns and leaves in the next.
+Sprite DrawCreatureIcon(int number, const IconColours& colours) {
+    Canvas canvas(32, 32, 0.5);
+    PaintCreature(canvas, MakeCreature(number), false);
+    Sprite icon = canvas.Take();
+    const int body = colours.hue, second = colours.hue + 1;
+    // Each index of the creature palettes (outline, body, accent, second
+    // colour, eye white, pupil, mouth, iris, shine) to its icon colour.
+    const std::uint8_t toIcon[16] = {
+        0,          kOutline,   IconShade(body, 0),   IconShade(body, 1),   IconShade(body, 2),   IconShade(body, 2),
+        kIconPale,  kIconPale,  kIconPaleLight,       IconShade(second, 0), IconShade(second, 1), kIconWhite,
+        kIconPupil, kIconMouth, IconShade(second, 1), kIconWhite,
+    };
+    for (std::uint8_t& index : icon.indices) index = toIcon[index & 0xF];
+    return icon;
+}
+
+Sprite DrawEggIcon() {
+    Canvas canvas(32, 32, 0.5);
+    const int shell = canvas.NewLayer(true);
+    canvas.Fill(shell, Ramp{kIconPale, kIconPaleLight, kIconWhite, kIconWhite}, Egg{32, 36, 17, 23, 19});
+    const int spots = canvas.NewLayer(false);
+    const Ellipse dots[] = {{22, 24, 3.5, 3}, {41, 30, 4, 3.5}, {25, 47, 4.5, 3.5}, {40, 49, 3, 2.5}};
+    for (const Ellipse& e : dots) canvas.Fill(spots, IconRamp(0), e, shell);
+    canvas.Outline();
+    return canvas.Take();
+}
+
+Sprite DrawLetterIcon(char c) {
+    Canvas canvas(32, 32, 1);
+    // 10 x 14 doubled is 20 x 28, centred, with a 1-pixel border.
+    DrawGlyph(canvas, c, 6, 2, 2, 1, IconRamp(1), false);
+    return canvas.Take();
 }
 
 // --- People --------------------------------------------------------------
@@ -1007,11 +1122,13 @@ Sprite DrawPersonBack(const Person& person, int frame) {
 }  // namespace
 
 std::vector<std::uint8_t> ToTiles(const Sprite& sprite) {
-    std::vector<std::uint8_t> tiles(static_cast<std::size_t>(32 * sprite.height), 0);
+    std::vector<std::uint8_t> tiles(static_cast<std::size_t>(sprite.width / 2 * sprite.height), 0);
+    const int tileRow = 4 * sprite.width;  // the bytes of one row of tiles
     for (int y = 0; y < sprite.height; ++y) {
-        for (int x = 0; x < kSpriteWidth; x += 2) {
-            const std::size_t at = static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2);
-            const std::size_t pixel = static_cast<std::size_t>(y * kSpriteWidth + x);
+        for (int x = 0; x < sprite.width; x += 2) {
+            const std::size_t at =
+                static_cast<std::size_t>((y / 8) * tileRow + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2);
+            const std::size_t pixel = static_cast<std::size_t>(y * sprite.width + x);
             tiles[at] = static_cast<std::uint8_t>((sprite.indices[pixel] & 0xF) | (sprite.indices[pixel + 1] & 0xF) << 4);
         }
     }
@@ -1057,6 +1174,77 @@ Palette MonsterShinyPalette(int number) {
     if (number == 0) return EggPalette(true);
     if (UnownCharacter(number)) return LetterPalette(true);
     return CreaturePalette(number, true);
+}
+
+Sprite MonsterIcon(int number) {
+    const IconColours colours = IconColoursOf(number);
+    Sprite frame;
+    if (number == 0) {
+        frame = DrawEggIcon();
+    } else if (const char c = UnownCharacter(number)) {
+        frame = DrawLetterIcon(c);
+    } else {
+        frame = DrawCreatureIcon(number, colours);
+    }
+    Sprite icon{64, frame.indices, 32};
+    // The second frame: the first a row higher, its bottom row background.
+    icon.indices.insert(icon.indices.end(), frame.indices.begin() + 32, frame.indices.end());
+    icon.indices.resize(32 * 64, 0);
+    return icon;
+}
+
+int IconPaletteNumber(int number) { return IconColoursOf(number).palette; }
+
+Palette IconPalette(int palette) {
+    const IconScheme& scheme = kIconSchemes[std::clamp(palette, 0, kIconPalettes - 1)];
+    Palette p{};
+    p[0] = ToGba(kBackground);
+    p[kOutline] = ToGba(scheme.outline);
+    for (int h = 0; h < 3; ++h) PutRamp(p, IconShade(h, 0), 3, {scheme.hues[h], 0.7, 0.55});
+    p[kIconPale] = ToGba(scheme.pale);
+    p[kIconPaleLight] = ToGba({scheme.pale.h, scheme.pale.s * 0.9, scheme.pale.l + (1 - scheme.pale.l) * 0.45});
+    p[kIconWhite] = ToGba(scheme.white);
+    p[kIconMouth] = ToGba(scheme.mouth);
+    p[kIconPupil] = ToGba(scheme.pupil);
+    return p;
+}
+
+Sprite MonsterFootprint(int number) {
+    Random r(static_cast<std::uint32_t>(number) * 2017u + 29u);
+    Canvas canvas(16, 16, 1);
+    const int print = canvas.NewLayer(false);
+    const Ramp ink = Flat(1);
+    const double padY = r.Between(11.5, 12.5);
+    canvas.Fill(print, ink, Ellipse{8, padY, r.Between(2.8, 3.8), r.Between(2.2, 2.8)});
+    // The toes on an arc above the pad, apart from it: more of them, smaller.
+    const int toes = 3 + r.Below(3);
+    const double spread = r.Between(0.5, 0.6) * (toes - 1), reach = r.Between(6.6, 7.4);
+    const double toe = r.Between(1.45, 1.8) - 0.15 * (toes - 3);
+    const bool claws = r.Chance(35);
+    for (int k = 0; k < toes; ++k) {
+        const double a = spread * (static_cast<double>(k) / (toes - 1) - 0.5);
+        const double dx = std::sin(a), dy = -std::cos(a);
+        const double tx = 8 + reach * dx, ty = padY + reach * 0.85 * dy;
+        canvas.Fill(print, ink, Ellipse{tx, ty, toe, toe * 1.25, a});
+        if (claws) {
+            canvas.Fill(print, ink,
+                        Capsule{tx + dx * toe, ty + dy * toe * 1.2, tx + dx * (toe + 1.7), ty + dy * (toe * 1.2 + 1.7),
+                                0.5, 0.4});
+        }
+    }
+    return canvas.Take();
+}
+
+std::array<std::uint8_t, 32> FootprintBytes(const Sprite& print) {
+    std::array<std::uint8_t, 32> bytes{};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            if (print.indices[static_cast<std::size_t>(y * print.width + x)] == 0) continue;
+            const std::size_t tile = static_cast<std::size_t>((y / 8) * 2 + x / 8);
+            bytes[tile * 8 + static_cast<std::size_t>(y % 8)] |= static_cast<std::uint8_t>(1 << (x % 8));
+        }
+    }
+    return bytes;
 }
 
 Sprite TrainerFront(int number) {

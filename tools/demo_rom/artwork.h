@@ -15,13 +15,14 @@ inline constexpr int kSpriteWidth = 64;
 // transparent background.
 using Palette = std::array<std::uint16_t, 16>;
 
-// Colour indices 0-15, 64 per row, top row first.
+// Colour indices 0-15, width per row, top row first.
 struct Sprite {
     int height = 64;
     std::vector<std::uint8_t> indices;
+    int width = kSpriteWidth;  // a multiple of 8
 };
 
-// The sprite in the GBA's 8x8 4-bpp tiles (32 * height bytes).
+// The sprite in the GBA's 8x8 4-bpp tiles (width / 2 * height bytes).
 std::vector<std::uint8_t> ToTiles(const Sprite& sprite);
 // The palette as the 32 little-endian bytes the ROM stores.
 std::vector<std::uint8_t> PaletteBytes(const Palette& palette);
@@ -38,6 +39,24 @@ Sprite MonsterFront(int number);
 Sprite MonsterBack(int number);
 Palette MonsterPalette(int number);
 Palette MonsterShinyPalette(int number);
+
+// Party icons: 32 x 64, two 32 x 32 frames, the second the first a pixel
+// higher, as the icon bobs. Each is the creature of the front picture (the
+// egg, the letter) at half its size, in one of three icon palettes shared by
+// all icons: number IconPaletteNumber(number), 0 to 2. No colour but the
+// background (index 0) is in two icon palettes.
+inline constexpr int kIconPalettes = 3;
+Sprite MonsterIcon(int number);
+int IconPaletteNumber(int number);
+Palette IconPalette(int palette);
+
+// Pokedex footprints: 16 x 16, index 1 where the print is and 0 elsewhere;
+// a pad and three to five toes, some with claws.
+Sprite MonsterFootprint(int number);
+// A 16 x 16 picture of indices 0 and 1 as the games keep a footprint: four
+// 8x8 tiles of one bit a pixel (top left, top right, bottom left, bottom
+// right), a byte per row from the top, bit k the pixel in column k.
+std::array<std::uint8_t, 32> FootprintBytes(const Sprite& print);
 
 // Trainers: a person standing, seen from the front.
 Sprite TrainerFront(int number);

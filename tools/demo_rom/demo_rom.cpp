@@ -1,7 +1,9 @@
 #include "tools/demo_rom/demo_rom.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "codec/lz77.h"
 #include "common/safe_file.h"
@@ -17,18 +19,28 @@ constexpr char kTitle[] = "PELLORANDEMO";  // 12 bytes at 0xA0
 class RomImage {
 public:
     // Zero up to the end of the tables, so that only the tail reads as free.
-    explicit RomImage(std::size_t start) : bytes_(start, 0) {}
+    explicit RomImage(std::size_t start) : bytes_(start, 0), end_(start) {}
 
-    void Put(std::size_t at, std::uint8_t value) { bytes_.at(at) = value; }
+    // Keeps [at, at + size) for a table the record puts there: what is
+    // appended goes around it, and it does not count as free space.
+    void Reserve(std::size_t at, std::size_t size) { reserved_.push_back({at, at + size}); }
+
+    void Put(std::size_t at, std::uint8_t value) {
+        Grow(at + 1);
+        bytes_[at] = value;
+    }
+    void PutBytes(std::size_t at, const std::vector<std::uint8_t>& data) {
+        Grow(at + data.size());
+        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 
     // Stores a compressed block at the next 4-byte boundary; returns its
     // GBA address.
     std::uint32_t Append(const std::vector<std::uint8_t>& plain) { return AppendAsIs(Lz77Compress(plain)); }
     // The same, for data the game keeps uncompressed.
     std::uint32_t AppendAsIs(const std::vector<std::uint8_t>& data) {
-        bytes_.resize((bytes_.size() + 3) & ~std::size_t{3}, 0);
-        const std::size_t at = bytes_.size();
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        const std::size_t at = Allocate(data.size());
+        std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
         return kGbaRomBase + static_cast<std::uint32_t>(at);
     }
 
@@ -47,11 +59,23 @@ public:
         for (std::size_t k = 0; k < 4; ++k) Put(at + k, static_cast<std::uint8_t>(value >> (8 * k)));
     }
 
-    // Room for bytes at the next 4-byte boundary, zero-filled; its offset.
+    // Room for bytes at the next 4-byte boundary past the reserved tables,
+    // zero-filled; its offset. The padding and what is passed over read as
+    // used.
     std::size_t Allocate(std::size_t bytes) {
-        bytes_.resize((bytes_.size() + 3) & ~std::size_t{3}, 0);
-        const std::size_t at = bytes_.size();
-        bytes_.resize(at + bytes, 0);
+        std::size_t at = Aligned(end_);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Range& r : reserved_) {
+                if (at < r.end && at + bytes > r.begin) {
+                    at = Aligned(r.end);
+                    moved = true;
+                }
+            }
+        }
+        Grow(at + bytes);
+        ZeroOutsideReserved(end_, at + bytes);
+        end_ = at + bytes;
         return at;
     }
     void Copy(std::size_t from, std::size_t to, std::size_t bytes) {
@@ -64,12 +88,54 @@ public:
     std::vector<std::uint8_t> Finish() {
         constexpr std::size_t kLeastFree = 1 << 20;
         std::size_t size = kDemoRomSize;
-        while (bytes_.size() + kLeastFree > size) size *= 2;
+        while (size < bytes_.size() || FreeBytes(size) < kLeastFree) size *= 2;
         bytes_.resize(size, 0xFF);
         return std::move(bytes_);
     }
 
 private:
+    struct Range {
+        std::size_t begin, end;
+    };
+
+    static std::size_t Aligned(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
+
+    // Bytes past the end of the data are free space until written.
+    void Grow(std::size_t size) {
+        if (bytes_.size() < size) bytes_.resize(size, 0xFF);
+    }
+
+    void ZeroOutsideReserved(std::size_t from, std::size_t to) {
+        while (from < to) {
+            std::size_t stop = to;
+            bool inside = false;
+            for (const Range& r : reserved_) {
+                if (from >= r.begin && from < r.end) {
+                    from = r.end;
+                    inside = true;
+                    break;
+                }
+                if (r.begin > from && r.begin < stop) stop = r.begin;
+            }
+            if (inside) continue;
+            std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(stop), std::uint8_t{0});
+            from = stop;
+        }
+    }
+
+    // The bytes of a file of size bytes after the data that no reserved
+    // table holds.
+    std::size_t FreeBytes(std::size_t size) const {
+        if (end_ >= size) return 0;
+        std::size_t free = size - end_;
+        for (const Range& r : reserved_) {
+            const std::size_t begin = std::max(r.begin, end_), end = std::min(r.end, size);
+            if (begin < end) free -= end - begin;
+        }
+        return free;
+    }
+
     void SetEntry(std::int32_t table, int n, std::uint32_t address, std::uint32_t extra) {
         const std::size_t at = static_cast<std::size_t>(table) + 8 * static_cast<std::size_t>(n);
         SetWord(at, address);
@@ -77,6 +143,8 @@ private:
     }
 
     std::vector<std::uint8_t> bytes_;
+    std::size_t end_;  // the end of the data appended so far
+    std::vector<Range> reserved_;
 };
 
 void WriteHeader(RomImage& rom, const std::string& code, std::uint8_t revision) {
@@ -169,6 +237,135 @@ std::vector<std::size_t> WordsOf(const RomRecord& r, const TableInfo& info) {
     return words;
 }
 
+// The tables of icons, icon palette numbers, icon palettes and footprints:
+// where the record puts each, and the word of "code" that holds its address
+// when the record gives one.
+enum IconTable { kIconTable, kIndexTable, kPaletteTable, kFootprintTable };
+constexpr std::pair<std::int32_t RomRecord::*, std::int32_t RomRecord::*> kIconTableKeys[4] = {
+    {&RomRecord::monstericons, &RomRecord::monstericonsref},
+    {&RomRecord::monstericonpalindices, &RomRecord::monstericonpalindicesref},
+    {&RomRecord::monstericonpals, &RomRecord::monstericonpalsref},
+    {&RomRecord::monsterfootprints, &RomRecord::monsterfootprintsref},
+};
+constexpr std::size_t kIconBytes = 0x400;
+constexpr std::size_t kFootprintBytes = 32;
+
+std::size_t Count(std::int32_t n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+std::size_t IconTableBytes(const RomRecord& r, int table, int extraMonsters = 0) {
+    const std::size_t monsters = Count(r.monsterpiccount + extraMonsters);
+    switch (table) {
+        case kIconTable: return 4 * monsters;
+        case kIndexTable: return monsters;
+        case kPaletteTable: return 8 * kDemoIconPaletteEntries;
+        default: return 4 * Count(r.monsterfootprintcount);
+    }
+}
+
+std::size_t IconWord(const RomRecord& r, int table) {
+    const std::int32_t ref = r.*kIconTableKeys[table].second;
+    return static_cast<std::size_t>(ref > 0 ? ref : kDemoIconRefs[static_cast<std::size_t>(table)]);
+}
+
+// The palettes after the icon palettes in their table, for other sprites:
+// the icon palettes at half their brightness.
+Palette OtherSpritePalette(int k) {
+    Palette p = IconPalette(k);
+    for (std::uint16_t& colour : p) colour = static_cast<std::uint16_t>(colour >> 1 & 0x3DEF);
+    return p;
+}
+
+// Where a block of uncompressed data fits in the zeros below the lowest
+// table, above the last word of "code" (aligned to 4 KiB); none when the
+// record leaves no room.
+std::optional<std::size_t> FillerPlace(const RomRecord& r, std::size_t bytes) {
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    const auto table = [&](std::int32_t at) {
+        if (at > 0) lowest = std::min<std::int64_t>(lowest, at);
+    };
+    std::int64_t wordsEnd = kDemoIconRefs.back() + 4;
+    for (const TableInfo& info : kTableInfo) {
+        table(r.*info.table);
+        for (const std::size_t word : WordsOf(r, info)) wordsEnd = std::max<std::int64_t>(wordsEnd, word + 4);
+    }
+    table(r.trainerbackrawpics);
+    for (int t = 0; t < 4; ++t) {
+        table(r.*kIconTableKeys[t].first);
+        wordsEnd = std::max<std::int64_t>(wordsEnd, static_cast<std::int64_t>(IconWord(r, t)) + 4);
+    }
+    const std::int64_t at = (lowest - static_cast<std::int64_t>(bytes)) & ~std::int64_t{0xFFF};
+    if (at < wordsEnd) return std::nullopt;
+    return static_cast<std::size_t>(at);
+}
+
+// The GBA addresses of the first icon, icon palette and footprint.
+struct IconArt {
+    std::uint32_t icons = 0, palettes = 0, footprints = 0;
+};
+
+// Puts the icons, the icon palettes and the footprints the record has tables
+// for into the zeros below the tables (appended when they do not fit
+// there): appended, the 440 KiB of icons would leave less than 1 MiB free
+// in 4 MiB. Icons and footprints follow each other in their numbers' order.
+IconArt PutIconArt(RomImage& rom, const RomRecord& r) {
+    std::vector<std::uint8_t> art;
+    const auto add = [&](const auto& bytes) { art.insert(art.end(), bytes.begin(), bytes.end()); };
+    if (r.monstericons > 0) {
+        for (int n = 0; n < r.monsterpiccount; ++n) add(ToTiles(MonsterIcon(n)));
+    }
+    const std::size_t palettes = art.size();
+    if (r.monstericonpals > 0) {
+        for (int k = 0; k < kDemoIconPaletteEntries; ++k) {
+            add(PaletteBytes(k < kIconPalettes ? IconPalette(k) : OtherSpritePalette(k - kIconPalettes)));
+        }
+    }
+    const std::size_t footprints = art.size();
+    if (r.monsterfootprints > 0) {
+        for (int n = 0; n < r.monsterfootprintcount; ++n) add(FootprintBytes(MonsterFootprint(n)));
+    }
+    if (art.empty()) return {};
+    std::uint32_t base = 0;
+    if (const std::optional<std::size_t> low = FillerPlace(r, art.size())) {
+        rom.PutBytes(*low, art);
+        base = kGbaRomBase + static_cast<std::uint32_t>(*low);
+    } else {
+        base = rom.AppendAsIs(art);
+    }
+    return {base, base + static_cast<std::uint32_t>(palettes), base + static_cast<std::uint32_t>(footprints)};
+}
+
+// The four tables where the record puts them, and the words that point at them.
+void WriteIconTables(RomImage& rom, const RomRecord& r, const IconArt& art) {
+    const auto at = [&](int table) { return static_cast<std::size_t>(r.*kIconTableKeys[table].first); };
+    if (r.monstericons > 0) {
+        for (int n = 0; n < r.monsterpiccount; ++n) {
+            rom.SetWord(at(kIconTable) + 4 * Count(n), art.icons + static_cast<std::uint32_t>(kIconBytes * Count(n)));
+        }
+    }
+    if (r.monstericonpalindices > 0) {
+        for (int n = 0; n < r.monsterpiccount; ++n) {
+            rom.Put(at(kIndexTable) + Count(n), static_cast<std::uint8_t>(IconPaletteNumber(n)));
+        }
+    }
+    if (r.monstericonpals > 0) {
+        for (int k = 0; k < kDemoIconPaletteEntries; ++k) {
+            rom.SetWord(at(kPaletteTable) + 8 * Count(k), art.palettes + 32 * static_cast<std::uint32_t>(k));
+            rom.SetWord(at(kPaletteTable) + 8 * Count(k) + 4, kDemoIconPaletteTagBase + static_cast<std::uint32_t>(k));
+        }
+    }
+    if (r.monsterfootprints > 0) {
+        for (int n = 0; n < r.monsterfootprintcount; ++n) {
+            rom.SetWord(at(kFootprintTable) + 4 * Count(n),
+                        art.footprints + static_cast<std::uint32_t>(kFootprintBytes * Count(n)));
+        }
+    }
+    for (int t = 0; t < 4; ++t) {
+        if (r.*kIconTableKeys[t].first > 0) {
+            rom.SetWord(IconWord(r, t), kGbaRomBase + static_cast<std::uint32_t>(at(t)));
+        }
+    }
+}
+
 // Does what a tool that adds Pokemon and trainers does: draws the new
 // pictures, copies every table to the free space with room for them, and
 // rewrites the game's words to the new tables.
@@ -178,6 +375,12 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
         std::vector<std::size_t> sizes;
     };
     std::array<Extra, 8> extra;
+    std::vector<std::uint32_t> extraIcons;
+    if (r.monstericons > 0) {
+        for (int k = 0; k < hack.extraMonsters; ++k) {
+            extraIcons.push_back(rom.AppendAsIs(ToTiles(MonsterIcon(r.monsterpiccount + k))));
+        }
+    }
     for (std::size_t t = 0; t < 8; ++t) {
         const TableInfo& info = kTableInfo[t];
         const bool monster = t < 4;
@@ -216,6 +419,24 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
         for (const std::size_t word : WordsOf(r, info)) rom.SetWord(word, kGbaRomBase + static_cast<std::uint32_t>(at));
         if (moved) (*moved)[t] = table;
     }
+    // The icon tables after them, in their order; the new Pokemon get icons
+    // and palette numbers.
+    for (int t = 0; t < 4; ++t) {
+        const std::int32_t old = r.*kIconTableKeys[t].first;
+        if (old <= 0) continue;
+        const int added = t == kIconTable || t == kIndexTable ? hack.extraMonsters : 0;
+        const std::size_t at = rom.Allocate(IconTableBytes(r, t, added));
+        rom.Copy(static_cast<std::size_t>(old), at, IconTableBytes(r, t));
+        for (int k = 0; k < added; ++k) {
+            const std::size_t n = Count(r.monsterpiccount + k);
+            if (t == kIconTable) rom.SetWord(at + 4 * n, extraIcons[Count(k)]);
+            if (t == kIndexTable) {
+                rom.Put(at + n, static_cast<std::uint8_t>(IconPaletteNumber(r.monsterpiccount + k)));
+            }
+        }
+        rom.SetWord(IconWord(r, t), kGbaRomBase + static_cast<std::uint32_t>(at));
+        if (moved) (*moved)[8 + static_cast<std::size_t>(t)] = static_cast<std::int32_t>(at);
+    }
 }
 
 }  // namespace
@@ -232,6 +453,10 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
                   r.monsterpals + 8 * monsters, r.monstershinypals + 8 * monsters, r.monsterbackpics + 8 * monsters,
                   trainerBackTable + 8 * trainerBacks, r.trainerbackpals + 8 * trainerBacks});
     RomImage rom(static_cast<std::size_t>(tableEnd));
+    for (int t = 0; t < 4; ++t) {
+        const std::int32_t at = r.*kIconTableKeys[t].first;
+        if (at > 0) rom.Reserve(static_cast<std::size_t>(at), IconTableBytes(r, t));
+    }
     WriteHeader(rom, r.code, r.revision.value_or(0));
 
     // Emerald's front pictures are two frames; the demo's second is the first again.
@@ -280,6 +505,7 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
     for (const TableInfo& info : kTableInfo) {
         for (const std::size_t at : WordsOf(r, info)) rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
     }
+    WriteIconTables(rom, r, PutIconArt(rom, r));
     if (hack.moveTables && !hack.like) MoveTables(rom, r, hack, moved);
     return rom.Finish();
 }
