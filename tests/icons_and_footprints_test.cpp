@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "codec/bitmap.h"
 #include "codec/image_file.h"
 #include "common/numbers.h"
+#include "romdb/rom_database.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
 #include "tests/support/synthetic_rom.h"
+#include "tests/support/quiet_sink.h"
 #include "tests/support/temp_dir.h"
+#include "tools/demo_rom/demo_rom.h"
 
 namespace pelloran {
 namespace {
@@ -354,6 +358,96 @@ TEST_F(IconsAndFootprintsTest, BankImportTakesBackWhatADumpWrote) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "imported 3\nunchanged\n");
     EXPECT_TRUE(Rom() == original);
+}
+
+// The demo ROM in every layout its maker lays out: as Ruby keeps its
+// tables, moved and lengthened by a tool (found through the game's words),
+// and like Fire Red and Emerald; each bank 4 and 5 command on its first and
+// last picture, and an export put back unchanged.
+TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    testing::SetEnvironment("LC_ALL", "C");
+    testing::QuietSink quiet;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
+    const struct {
+        const char* name;
+        demo::DemoHack hack;
+        int icons;
+        bool moved;
+    } layouts[] = {
+        {"ruby", {}, 440, false},
+        {"moved", {true, 60, 25, std::nullopt}, 500, true},
+        {"firered", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}, 440, false},
+        {"emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}, 440, false},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string rom = std::string(layout.name) + ".gba";
+        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
+        testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
+        // The shipped sections, the game's own one given the words the demo
+        // keeps the icon tables' addresses in.
+        const RomRecord record = layout.hack.like.value_or(BuiltInRecord());
+        std::string refs;
+        const char* keys[] = {"monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
+                              "monsterfootprintsref"};
+        for (std::size_t k = 0; k < 4; ++k) refs += std::string(keys[k]) + " = &H" + ToHex(demo::kDemoIconRefs[k]) + "\n";
+        std::string database = ReadFileBytes(PELLORAN_SHIPPED_DATABASE);
+        const std::string revisionLine = "revision = " + std::to_string(record.revision.value_or(0)) + "\n";
+        for (std::size_t at = database.find("[" + record.code + "]"); at != std::string::npos;
+             at = database.find("[" + record.code + "]", at + 1)) {
+            const std::size_t next = database.find("\n[", at);
+            const std::size_t revision = database.find(revisionLine, at);
+            if (revision == std::string::npos || revision > next) continue;
+            database.insert(revision + revisionLine.size(), refs);
+            break;
+        }
+        testing::WriteFileBytes(dir / "pokeroms.ini", database);
+
+        CliRun r = RunCli({"info", rom});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string moved = layout.moved ? " moved" : "";
+        EXPECT_NE(r.out.find(" count " + std::to_string(layout.icons) +
+                             " height 64 width 32 prefix pics\\icon- uncompressed" + moved + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(" count 413 height 16 width 16 prefix pics\\foot- uncompressed" + moved + "\n"),
+                  std::string::npos)
+            << r.out;
+
+        for (const auto& [bank, last] : {std::pair{"4", layout.icons - 1}, std::pair{"5", 412}}) {
+            for (const int n : {0, last}) {
+                const std::string file = std::string("b") + bank + "-" + std::to_string(n) + ".png";
+                r = RunCli({"export", rom, bank, std::to_string(n), file});
+                EXPECT_EQ(r.status, 0) << bank << " " << n << ": " << r.err;
+                const std::string before = ReadFileBytes(dir / rom);
+                r = RunCli({"import", rom, bank, std::to_string(n), file});
+                ASSERT_TRUE(r.out.ends_with("unchanged\n")) << bank << " " << n << ": " << r.out << r.err;
+                const std::size_t palAt = r.out.find("PAL ");
+                const std::string gfx = r.out.substr(4, r.out.find('\n') - 4);
+                const std::string pal = r.out.substr(palAt + 4, r.out.find('\n', palAt) - palAt - 4);
+                r = RunCli({"repoint", rom, bank, std::to_string(n), gfx, pal, "again.png"});
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(ReadFileBytes(dir / rom) == before) << bank << " " << n;
+            }
+            r = RunCli({"dump", rom, bank, "--png"});
+            EXPECT_EQ(r.out, "dumped " + std::to_string(last + 1) + "\n") << r.err;
+            r = RunCli({"import-bank", rom, bank});
+            EXPECT_EQ(r.out, "imported " + std::to_string(last + 1) + "\nunchanged\n") << r.err;
+            r = RunCli({"sheet", rom, bank, "sheet.png"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::filesystem::remove_all(dir / "pics");
+        }
+        // A Pokemon's folder, written and put back as it is.
+        r = RunCli({"species", rom, "25", "folder"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        r = RunCli({"import-species", rom, "25", "folder"});
+        EXPECT_TRUE(r.out.ends_with("unchanged\n")) << r.out << r.err;
+        std::filesystem::remove_all(dir / "folder");
+    }
+    testing::UnsetEnvironment("LC_ALL");
 }
 
 }  // namespace
