@@ -618,7 +618,7 @@ StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
     }
     for (std::thread& thread : threads) thread.join();
     StreamCache all;
-    for (StreamCache& cache : caches) all.merge(cache);
+    for (StreamCache& cache : caches) all.Merge(std::move(cache));
     return all;
 }
 

@@ -43,12 +43,11 @@ std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const 
 // bytes are all the ROM needs, and all that must be free where it goes.
 std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> data, StreamCache* cache) {
     if (cache != nullptr) {
-        const auto found = cache->find(std::vector<std::uint8_t>(data.begin(), data.end()));
-        if (found != cache->end()) return found->second;
+        if (const std::vector<std::uint8_t>* kept = cache->Find(data)) return *kept;
     }
     std::vector<std::uint8_t> stream = Lz77Compress(data);
     stream.resize(std::min(stream.size(), static_cast<std::size_t>(Lz77StreamLength(stream).value_or(0))));
-    if (cache != nullptr) cache->emplace(std::vector<std::uint8_t>(data.begin(), data.end()), stream);
+    if (cache != nullptr) cache->Keep(data, stream);
     return stream;
 }
 
@@ -127,6 +126,47 @@ std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown)
     // Whole tile rows only: then the rows shown are exactly the last bytes.
     if (start % 256 != 0 || shown % 256 != 0) return std::nullopt;
     return start;
+}
+
+namespace {
+
+// FNV-1a: enough to tell pictures apart before their bytes are compared.
+std::uint64_t HashOf(std::span<const std::uint8_t> data) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const std::uint8_t b : data) hash = (hash ^ b) * 0x100000001B3u;
+    return hash;
+}
+
+// Compared a byte at a time: the library's comparisons of byte vectors make
+// one compiler warn falsely about their length when it optimises.
+bool SameBytes(std::span<const std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>* StreamCache::Find(std::span<const std::uint8_t> data) const {
+    const auto [first, last] = streams_.equal_range(HashOf(data));
+    for (auto it = first; it != last; ++it) {
+        if (SameBytes(data, it->second.data)) return &it->second.stream;
+    }
+    return nullptr;
+}
+
+void StreamCache::Keep(std::span<const std::uint8_t> data, std::vector<std::uint8_t> stream) {
+    if (Find(data) != nullptr) return;
+    streams_.emplace(HashOf(data), Kept{{data.begin(), data.end()}, std::move(stream)});
+}
+
+void StreamCache::Merge(StreamCache&& other) {
+    for (auto& [hash, kept] : other.streams_) {
+        if (Find(kept.data) == nullptr) streams_.emplace(hash, std::move(kept));
+    }
+    other.streams_.clear();
 }
 
 std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after) {

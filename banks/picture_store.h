@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,7 +100,21 @@ struct PictureEdit {
 
 // Compressed streams by the data they hold: the compressor's output depends
 // on the data alone, so a stream made once (on another thread) serves again.
-using StreamCache = std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>>;
+class StreamCache {
+public:
+    // The stream of data, when one was kept; null otherwise.
+    const std::vector<std::uint8_t>* Find(std::span<const std::uint8_t> data) const;
+    void Keep(std::span<const std::uint8_t> data, std::vector<std::uint8_t> stream);
+    // Takes every stream of other.
+    void Merge(StreamCache&& other);
+
+private:
+    struct Kept {
+        std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t> stream;
+    };
+    std::unordered_multimap<std::uint64_t, Kept> streams_;
+};
 
 class PictureStore {
 public:
