@@ -261,7 +261,14 @@ std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const st
 
 std::optional<ImportImage> PictureOperations::LoadImage(const std::string& imageText, const std::string& imageName,
                                                         int height) {
-    std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(imageName));
+    std::optional<ImportImage> image;
+    const auto read = images_ != nullptr ? images_->find(imageName) : ImageCache::iterator{};
+    if (images_ != nullptr && read != images_->end()) {
+        image = read->second;
+    } else {
+        image = ReadImageFile(PathFromBoxText(imageName));
+        if (images_ != nullptr) images_->emplace(imageName, image);
+    }
     if (!image || image->width < 0 || image->height < 0 ||
         (image->indexed ? image->indices.size() : image->pixels.size()) !=
             static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)) {
@@ -592,13 +599,14 @@ private:
 
 StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
                                                    const std::map<std::int32_t, std::vector<std::string>>& files,
-                                                   const std::string& folderPrefix) const {
+                                                   const std::string& folderPrefix, ImageCache& images) const {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>({cores, 8, files.size() / 8});
     if (workers < 2) return {};
     std::vector<std::pair<std::int32_t, std::string>> list;
     for (const auto& [n, names] : files) list.emplace_back(n, folderPrefix + names[0]);
     std::vector<StreamCache> caches(workers);
+    std::vector<ImageCache> decoded(workers);
     std::vector<std::thread> threads;
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
@@ -609,6 +617,7 @@ StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
             PictureOperations worker(port, database_, language_);
             worker.bankTables = bankTables;
             worker.store_.UseStreams(&caches[w]);
+            worker.images_ = &decoded[w];
             ImportRom copy = rom;
             for (std::size_t k = w; k < list.size(); k += workers) {
                 ImportResult ignored;
@@ -619,6 +628,7 @@ StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
     for (std::thread& thread : threads) thread.join();
     StreamCache all;
     for (StreamCache& cache : caches) all.Merge(std::move(cache));
+    for (ImageCache& cache : decoded) images.merge(cache);
     return all;
 }
 
@@ -670,12 +680,17 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     port_.SetBusyPointer(true);
     // The files are compressed on every core first; the imports below then
     // place the streams one after another, as they would have anyway.
-    StreamCache streams = CompressedStreamsOf(memory, files, folderPrefix);
+    ImageCache images;
+    StreamCache streams = CompressedStreamsOf(memory, files, folderPrefix, images);
     store_.UseStreams(&streams);
+    images_ = &images;
     struct Forget {
-        PictureStore& store;
-        ~Forget() { store.UseStreams(nullptr); }
-    } forget{store_};
+        PictureOperations& operations;
+        ~Forget() {
+            operations.store_.UseStreams(nullptr);
+            operations.images_ = nullptr;
+        }
+    } forget{*this};
     for (const auto& [n, names] : files) {
         const std::string path = folderPrefix + names[0];
         refusedFile_ = DisplayText(path);

@@ -241,8 +241,13 @@ private:
 
     // The compressed streams the imports of files (picture number → the
     // file, in folderPrefix) would make, made on several threads at once.
+    // The image files are decoded there once, into images, for the imports
+    // that follow.
+    using ImageCache = std::map<std::string, std::optional<ImportImage>>;
     StreamCache CompressedStreamsOf(const ImportRom& rom, const std::map<std::int32_t, std::vector<std::string>>& files,
-                                    const std::string& folderPrefix) const;
+                                    const std::string& folderPrefix, ImageCache& images) const;
+    // While set, image files are read from and kept in it.
+    ImageCache* images_ = nullptr;
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;
