@@ -35,11 +35,12 @@ demo: build-release
 	$(BUILD)/release/tools/demo_rom/make_demo_rom $(DEMO)/demo.gba
 	cp resources/pokeroms.ini $(DEMO)/pokeroms.ini
 
-# The window on the demo ROM with a picture exported, drawn offscreen, and
-# the contact sheet of the demo ROM's Pokémon bank.
+# The window on the demo ROM with a picture exported and that picture's
+# species window, drawn offscreen, and the contact sheet of the demo ROM's
+# Pokémon bank.
 screenshot: demo
 	cd $(DEMO) && QT_QPA_PLATFORM=offscreen "$(abspath $(BUILD))/release/tools/screenshot/pelloran-screenshot" \
-	    "$(CURDIR)/docs/screenshot.png"
+	    "$(CURDIR)/docs/screenshot.png" "$(CURDIR)/docs/species.png"
 	cd $(DEMO) && "$(abspath $(BUILD))/release/cli/pelloran-cli" sheet demo.gba 1 "$(CURDIR)/docs/sheet.png"
 
 # The release build installed under PREFIX, e.g. make install PREFIX=~/.local

@@ -28,6 +28,7 @@
 #include "app/start_options.h"
 #include "banks/database_section.h"
 #include "common/numbers.h"
+#include "common/text.h"
 #include "romdb/database_path.h"
 #include "romdb/rom_database.h"
 
@@ -174,6 +175,7 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdUnown, &QPushButton::clicked, this, [this] { Run([this] { UnownClicked(); }); });
     connect(cmdFindTables, &QPushButton::clicked, this, [this] { Run([this] { FindTablesClicked(); }); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
+    connect(cmdSpecies, &QPushButton::clicked, this, [this] { Run([this] { SpeciesClicked(); }); });
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
         if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
     });
@@ -486,6 +488,32 @@ void Form1::BrowseClicked() {
     if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
     txtImage->setText(QString::number(*dialog.Chosen()));
     ExportClicked();
+}
+
+void Form1::SpeciesClicked() {
+    // The number as the console's species command takes it: digits alone.
+    const std::string text = txtImage->text().trimmed().toStdString();
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        port_->ShowMessage(Text(msg::PictureNumberNotNumber, language_, {DisplayText(text)}),
+                           MessageStyle::OkExclamation, std::string(kAppTitle));
+        return;
+    }
+    const std::int32_t n = std::stoi(text);
+    if (!operations_->RomKnown()) return;
+    // A number past the Pokemon's pictures has none to show.
+    std::string why;
+    bool past = false;
+    if (!operations_->ReadShownPicture("1", n, why, &past) && past) {
+        port_->ShowMessage(why, MessageStyle::OkExclamation, std::string(kAppTitle));
+        return;
+    }
+    frmSpecies dialog(*operations_, *port_, language_, n, chooseSpeciesFolder, this);
+    // As after an import: the preview and the boxes show what the ROM holds
+    // now, when they show one of the Pokemon's banks.
+    connect(&dialog, &frmSpecies::Imported, this, [this] {
+        if (const int bank = cboBank->currentIndex(); bank == 1 || bank >= 3) operations_->PictureExport();
+    });
+    dialog.exec();
 }
 
 void Form1::ImportClicked() {

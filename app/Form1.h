@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/frmSpecies.h"
 #include "banks/history_operations.h"
 #include "banks/picture_operations.h"
 #include "common/strings.h"
@@ -89,6 +90,10 @@ public:
     PreviewBox* Preview() const { return Picture1; }
     QMenu* PopupMenu() const { return mnuRMB; }
 
+    // Answers the species window's folder questions in place of the folder
+    // dialog when set, as the tests do.
+    FolderChooser chooseSpeciesFolder;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -124,6 +129,7 @@ private:
     void UnownClicked();
     void FindTablesClicked();
     void BrowseClicked();
+    void SpeciesClicked();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -171,6 +177,7 @@ private:
     QPushButton* cmdUnown = nullptr;
     QPushButton* cmdFindTables = nullptr;
     QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdSpecies = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling

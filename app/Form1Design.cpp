@@ -20,7 +20,7 @@ constexpr int kBarLeft = 8, kBarTop = 8, kBarWidth = 225, kBarHeight = 361;
 constexpr int kBarBorder = 2;
 constexpr int kHeaderWidth = 221, kHeaderHeight = 25;
 constexpr int kPanelWidth = 220;
-constexpr std::array<int, 4> kPanelHeights = {169, 89, 153, 105};
+constexpr std::array<int, 4> kPanelHeights = {169, 89, 153, 137};
 constexpr std::array<const char*, 4> kHeaderCaptions = {
     "[1] General", "[2] Pointer Management", "[3] Bitmap Import", "[4] Miscellaneous"};
 constexpr std::array<bool, 4> kExpandedAtStart = {true, true, false, false};
@@ -69,6 +69,7 @@ const Design kControls[] = {
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
     {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
     {"cmdBrowse", Kind::Button, 3, 8, 72, 204, 25, "[42] Browse bank..."},
+    {"cmdSpecies", Kind::Button, 3, 8, 104, 204, 25, "[257] Species..."},
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
@@ -243,6 +244,7 @@ void Form1::CreateControls() {
     find(cmdUnown, "cmdUnown");
     find(cmdFindTables, "cmdFindTables");
     find(cmdBrowse, "cmdBrowse");
+    find(cmdSpecies, "cmdSpecies");
 
     for (const char* name : kBankDesignNames) cboBank->addItem(QString::fromUtf8(name));
     SetArrowCaption(cmdExpPrev, "3", QString::fromUtf8("\u25C0"));

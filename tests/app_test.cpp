@@ -644,9 +644,9 @@ TEST_F(WindowTest, OpeningASectionGrowsTheWindowJustEnoughToShowItsPanel) {
         const char* control;       // a control of the section that must then show whole
         bool lowOnScreen = false;  // the window moved down first: its bottom must come up
     } steps[] = {
-        {"cmdPanel3", Height::JustEnough, "cmdBrowse"},  // from the first size
-        {"cmdPanel3", Height::Same, nullptr},            // closed
-        {"cmdPanel3", Height::Same, "cmdBrowse"},        // fits now
+        {"cmdPanel3", Height::JustEnough, "cmdSpecies"},  // from the first size
+        {"cmdPanel3", Height::Same, nullptr},             // closed
+        {"cmdPanel3", Height::Same, "cmdSpecies"},        // fits now
         {"cmdPanel3", Height::Same, nullptr},
         {"cmdPanel2", Height::JustEnough, "cmdUndo"},  // taller than Miscellaneous, with Undo and Redo
         {"cmdPanel3", available.height() < allOpen ? Height::Screen : Height::JustEnough, nullptr, true},
@@ -898,7 +898,7 @@ TEST_F(WindowTest, FindTablesSitsBetweenTheUnownControlsAndTheBankBrowser) {
         EXPECT_EQ(Find<QWidget>("cmdUnown")->geometry(), QRect(45, 8, 167, 25));
         EXPECT_EQ(Find<QWidget>("txtUnown")->geometry(), QRect(8, 8, 33, 25));
         EXPECT_EQ(Find<QWidget>("cmdBrowse")->geometry(), QRect(8, 72, 204, 25));
-        EXPECT_EQ(Find<QWidget>("picPanel3")->height(), 105);
+        EXPECT_EQ(Find<QWidget>("picPanel3")->height(), 137);
     }
 }
 

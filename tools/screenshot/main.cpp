@@ -1,6 +1,7 @@
 // Draws the main window, started in the working folder, with a picture
-// exported, into the PNG file named by the one argument. Run it in the
-// offscreen platform to get the same picture on any machine.
+// exported, into the PNG file named by the first argument, and the species
+// window of that picture into the one named by the second, if given. Run it
+// in the offscreen platform to get the same pictures on any machine.
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 #include "app/Form1.h"
+#include "app/frmSpecies.h"
 
 int main(int argc, char** argv) {
     // The picture is the window's inside at its full outer width, as on a
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
                 "offscreen:configfile=" + QFileInfo(platformConfig.fileName()).fileName().toUtf8());
     }
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pelloran-screenshot OUTPUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: pelloran-screenshot OUTPUT.png [SPECIES.png]\n");
         return 2;
     }
     // A settings folder of its own, so the default theme shows whatever the
@@ -47,15 +49,25 @@ int main(int argc, char** argv) {
     pelloran::Form1 form(surroundings);
     if (!form.Started()) return 1;
 
-    form.findChild<QLineEdit*>("txtImage")->setText("25");
+    constexpr int kPicture = 25;
+    form.findChild<QLineEdit*>("txtImage")->setText(QString::number(kPicture));
     form.findChild<QPushButton*>("cmdExport")->click();
     QApplication::processEvents();
 
     // From Qt's own list: on Windows argv holds names in the ANSI code page.
-    const QString output = QCoreApplication::arguments().at(1);
-    if (!form.grab().save(output, "PNG")) {
+    const QStringList outputs = QCoreApplication::arguments().mid(1);
+    const auto save = [](QWidget& window, const QString& output) {
+        if (window.grab().save(output, "PNG")) return true;
         std::fprintf(stderr, "pelloran-screenshot: cannot write %s\n", output.toUtf8().constData());
-        return 1;
-    }
-    return 0;
+        return false;
+    };
+    if (!save(form, outputs.at(0))) return 1;
+    if (outputs.size() < 2) return 0;
+
+    // The species window as the Species... button opens it, shown rather
+    // than run, so that it can be drawn.
+    pelloran::frmSpecies species(form.Operations(), form.Port(), surroundings.language.value(), kPicture, {}, &form);
+    species.show();
+    QApplication::processEvents();
+    return save(species, outputs.at(1)) ? 0 : 1;
 }

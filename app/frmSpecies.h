@@ -1,0 +1,68 @@
+#pragma once
+// The species window: one Pokemon's pictures as the game shows them (the
+// front and the back in the normal and in the shiny colours, the icon's two
+// frames and the footprint), and its whole folder exported or put back.
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "banks/picture_operations.h"
+#include "banks/window_port.h"
+#include "common/strings.h"
+
+namespace pelloran {
+
+enum class FolderPurpose { Export, Import };
+
+// Asks for the folder of an export or an import, offering proposed (an
+// absolute path; for an export it may not exist yet). Empty on Cancel.
+using FolderChooser = std::function<std::optional<QString>(FolderPurpose purpose, const QString& proposed)>;
+
+// Qt's own folder dialog (dlgSpeciesFolder), as the ROM dialog is Qt's own.
+std::optional<QString> AskForFolder(QWidget* parent, FolderPurpose purpose, const QString& proposed, Language language);
+
+class frmSpecies : public QDialog {
+    Q_OBJECT
+public:
+    // number: the picture of the Pokemon, read from the ROM of the port's
+    // ROM box; chooseFolder, when set, replaces the folder dialog.
+    frmSpecies(PictureOperations& operations, WindowPort& port, Language language, std::int32_t number,
+               FolderChooser chooseFolder = {}, QWidget* parent = nullptr);
+
+    // Reads the pictures from the ROM again.
+    void Draw();
+
+signals:
+    // An import put the folder into the ROM: the main window shows what it holds now.
+    void Imported();
+
+private:
+    void ExportClicked();
+    void ImportClicked();
+    std::optional<QString> ChooseFolder(FolderPurpose purpose, const QString& proposed);
+    // The ROM's folder, where the default folder of the Pokemon lies.
+    QDir RomFolder() const;
+
+    QLabel* picFrontNormal = nullptr;
+    QLabel* picBackNormal = nullptr;
+    QLabel* picFrontShiny = nullptr;
+    QLabel* picBackShiny = nullptr;
+    QLabel* picIcon = nullptr;
+    QLabel* picFootprint = nullptr;
+    QPushButton* cmdSpeciesExport = nullptr;
+    QPushButton* cmdSpeciesImport = nullptr;
+
+    PictureOperations& operations_;
+    WindowPort& port_;
+    Language language_;
+    std::int32_t number_;
+    FolderChooser chooseFolder_;
+};
+
+}  // namespace pelloran
