@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -179,6 +183,11 @@ Form1::Form1(const Surroundings& surroundings)
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
         if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
     });
+
+    // Files dropped anywhere reach the window, not the box under the cursor
+    // (which would take a file's name as text).
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
 
     started_ = true;
     show();
@@ -459,6 +468,112 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The one local file a drag carries, or none.
+std::optional<QFileInfo> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile()) return std::nullopt;
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile()) return std::nullopt;
+    return file;
+}
+
+bool EndsWithAny(const QString& name, std::initializer_list<const char*> endings) {
+    for (const char* ending : endings) {
+        if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Form1::Dropped Form1::WhatIsDropped(const QMimeData* carried, QPoint at, bool anywhere) const {
+    const std::optional<QFileInfo> file = DroppedFile(carried);
+    if (!file || !isEnabled()) return Dropped::Nothing;
+    if (EndsWithAny(file->fileName(), {".gba", ".agb"})) return Dropped::Rom;
+    if (!EndsWithAny(file->fileName(), {".bmp", ".png"})) return Dropped::Nothing;
+    // A picture only where it goes: the preview, or the Bitmap Import section.
+    if (anywhere) return Dropped::Picture;
+    constexpr std::size_t kImportSection = 2;
+    for (const QWidget* target : {static_cast<const QWidget*>(Picture1), static_cast<const QWidget*>(cmdPanel[kImportSection]),
+                                  static_cast<const QWidget*>(picPanel[kImportSection])}) {
+        if (target->isVisible() && QRect(target->mapTo(this, QPoint(0, 0)), target->size()).contains(at)) {
+            return Dropped::Picture;
+        }
+    }
+    return Dropped::Nothing;
+}
+
+bool Form1::TakeDrop(const QMimeData* carried, QPoint at, bool anywhere) {
+    const Dropped kind = WhatIsDropped(carried, at, anywhere);
+    if (kind == Dropped::Nothing) return false;
+    const QFileInfo file = *DroppedFile(carried);
+    if (kind == Dropped::Picture) {
+        // As a typed name: nothing is imported until Import bitmap.
+        txtNewBMP->setText(QDir::current().relativeFilePath(file.absoluteFilePath()));
+        constexpr int kImportSection = 2;
+        if (cmdPanel[kImportSection]->property("Tag").toString() != kExpanded) PanelClicked(kImportSection);
+        return true;
+    }
+    if (QDir(file.absolutePath()) == QDir::current()) {
+        txtRom->setEditText(file.fileName());
+        if (const int item = txtRom->findText(file.fileName()); item >= 0) txtRom->setCurrentIndex(item);
+        Run([this] { BankClicked(); });
+        return true;
+    }
+    const std::string question = Text(msg::WorkInRomFolder, language_,
+                                      {file.fileName().toStdString(), QDir::toNativeSeparators(file.absolutePath()).toStdString()});
+    if (port_->ShowMessage(question, MessageStyle::YesNo, std::string(kAppTitle)) != MessageAnswer::Yes) return true;
+    WorkInFolderOf(file);
+    return true;
+}
+
+void Form1::WorkInFolderOf(const QFileInfo& rom) {
+    // As a start with the ROM named: its folder's ROMs, pics/ and
+    // pokeroms.ini from now on.
+    QDir::setCurrent(rom.absolutePath());
+    database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
+    const QStringList roms = RomFileList();
+    filRoms->clear();
+    filRoms->addItems(roms);
+    txtRom->clear();
+    txtRom->addItems(roms);
+    const int at = txtRom->findText(rom.fileName());
+    if (at >= 0) {
+        txtRom->setCurrentIndex(at);
+    } else {
+        txtRom->setEditText(rom.fileName());
+    }
+    Run([this] { BankClicked(); });
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (WhatIsDropped(event->mimeData(), event->position().toPoint()) != Dropped::Nothing) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    // Over a place that does not take it, the cursor says so.
+    if (WhatIsDropped(event->mimeData(), event->position().toPoint()) != Dropped::Nothing) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    if (TakeDrop(event->mimeData(), event->position().toPoint())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
 void Form1::BankClicked() { operations_->BankSelected(); }
 void Form1::ExportClicked() { operations_->PictureExport(); }
 void Form1::PreviousClicked() { operations_->ExportPrevious(); }
@@ -485,6 +600,14 @@ void Form1::BrowseClicked() {
         selected = RoundToWhole<int>(std::clamp(*n, -1.0, 1e9)).value_or(0);
     }
     frmBank dialog(*bank, cboBank->currentText(), selected, language_, this);
+    // Files dropped on the browser go where they would on the window; the
+    // browser then closes, as the window shows what became of them.
+    dialog.takeDrop = [this, &dialog](const QMimeData* carried, bool drop) {
+        if (!drop) return WhatIsDropped(carried, {}, true) != Dropped::Nothing;
+        if (!TakeDrop(carried, {}, true)) return false;
+        dialog.reject();
+        return true;
+    };
     if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
     txtImage->setText(QString::number(*dialog.Chosen()));
     ExportClicked();

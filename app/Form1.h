@@ -12,10 +12,12 @@
 // modNiftyShit.h says more about them.
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -100,6 +102,24 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Files dropped on the window: a picture on the preview or the Bitmap
+    // Import section goes into its file box, a ROM into the ROM box (or,
+    // from another folder, after asking, the window works in that folder).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public:
+    // What a drag carries, and whether the window takes it at a point of the
+    // window (mapped to the window); the bank browser asks this too.
+    enum class Dropped { Nothing, Picture, Rom };
+    Dropped WhatIsDropped(const QMimeData* carried, QPoint at, bool anywhere = false) const;
+    // Takes what was dropped; true when it was taken.
+    bool TakeDrop(const QMimeData* carried, QPoint at, bool anywhere = false);
+
+private:
+    // Works in the folder of rom, as a start with that ROM named does.
+    void WorkInFolderOf(const QFileInfo& rom);
 
 private:
     // Start-up steps.

@@ -1,6 +1,8 @@
 #include "app/frmBank.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -49,6 +51,7 @@ frmBank::frmBank(const BankPictures& bank, const QString& bankName, int selected
                  QWidget* parent)
     : QDialog(parent) {
     setObjectName("frmBank");
+    setAcceptDrops(true);
     const int count = static_cast<int>(bank.pictures.size());
     setWindowTitle(QString::fromStdString(
         Text(msg::BankBrowserTitle, language, {bankName.toStdString(), std::to_string(count)})));
@@ -141,6 +144,30 @@ void frmBank::Choose(int number) {
     if (number < 0) return;
     chosen_ = number;
     accept();
+}
+
+void frmBank::dragEnterEvent(QDragEnterEvent* event) {
+    if (takeDrop && takeDrop(event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void frmBank::dragMoveEvent(QDragMoveEvent* event) {
+    if (takeDrop && takeDrop(event->mimeData(), false)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void frmBank::dropEvent(QDropEvent* event) {
+    if (takeDrop && takeDrop(event->mimeData(), true)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
 }
 
 }  // namespace pelloran

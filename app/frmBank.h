@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <functional>
 #include <optional>
 
 #include "banks/bank_pictures.h"
@@ -23,8 +25,15 @@ public:
     // The picture chosen with Enter or a double click; empty after Escape.
     std::optional<int> Chosen() const { return chosen_; }
 
+    // Files dragged over the browser: whether they are taken (drop false),
+    // or taking them (drop true). None are taken when it is not set.
+    std::function<bool(const QMimeData* data, bool drop)> takeDrop;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Choose(int number);

@@ -1,12 +1,16 @@
 #include "app/frmSpecies.h"
 
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <array>
 
@@ -152,6 +156,7 @@ frmSpecies::frmSpecies(PictureOperations& operations, WindowPort& port, Language
       number_(number),
       chooseFolder_(std::move(chooseFolder)) {
     setObjectName("frmSpecies");
+    setAcceptDrops(true);
     // "ruby.gba · Pokémon 25 · 019": the ROM, the picture as the number box
     // takes it and as the folder and the dump name it.
     const QString rom = QFileInfo(QString::fromStdString(port_.Text(Box::Rom))).fileName();
@@ -262,10 +267,42 @@ void frmSpecies::ImportClicked() {
     const QString proposed = RomFolder().absoluteFilePath(QString::fromStdString(DefaultSpeciesFolder(number_)));
     const std::optional<QString> chosen = ChooseFolder(FolderPurpose::Import, proposed);
     if (!chosen) return;
+    ImportFolder(*chosen);
+}
+
+bool frmSpecies::ImportFolder(const QString& path) {
     SpeciesResult result;
-    if (!ImportSpecies(operations_, port_, language_, number_, FolderText(*chosen), result)) return;
+    if (!ImportSpecies(operations_, port_, language_, number_, FolderText(path), result)) return false;
     Draw();
     emit Imported();
+    return true;
+}
+
+namespace {
+
+// The one local folder a drag carries, or none.
+std::optional<QString> DroppedFolder(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().front();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) return std::nullopt;
+    return url.toLocalFile();
+}
+
+}  // namespace
+
+void frmSpecies::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFolder(event->mimeData())) event->acceptProposedAction();
+}
+
+void frmSpecies::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFolder(event->mimeData())) event->acceptProposedAction();
+}
+
+void frmSpecies::dropEvent(QDropEvent* event) {
+    const std::optional<QString> folder = DroppedFolder(event->mimeData());
+    if (!folder) return;
+    event->acceptProposedAction();
+    ImportFolder(*folder);
 }
 
 }  // namespace pelloran

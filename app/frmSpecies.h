@@ -42,9 +42,17 @@ signals:
     // An import put the folder into the ROM: the main window shows what it holds now.
     void Imported();
 
+protected:
+    // A folder dropped on the window is imported as "Import folder..." does.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void ExportClicked();
     void ImportClicked();
+    // Imports the folder at path; false after a refusal's message.
+    bool ImportFolder(const QString& path);
     std::optional<QString> ChooseFolder(FolderPurpose purpose, const QString& proposed);
     // The ROM's folder, where the default folder of the Pokemon lies.
     QDir RomFolder() const;

@@ -125,6 +125,7 @@ inline constexpr int PaletteFileNotForBank = 256;
 inline constexpr int SpeciesButton = 257;
 inline constexpr int SpeciesExportButton = 258;
 inline constexpr int SpeciesImportButton = 259;
+inline constexpr int WorkInRomFolder = 260;
 }  // namespace msg
 
 }  // namespace pelloran

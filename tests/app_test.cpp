@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -15,11 +17,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1012,6 +1016,90 @@ TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
     EXPECT_EQ(BoxText("txtGFX"), gfx);
     EXPECT_EQ(BoxText("txtNewBMP"), "missing.png");
     EXPECT_EQ(ReadFileBytes(dir / "free.gba"), romBefore);
+}
+
+// A file dropped as a file manager drops it, through Qt's own drag events;
+// true when the window took it.
+bool DropFile(QWidget* window, const QString& path, QPoint at) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    move.ignore();
+    QApplication::sendEvent(window, &move);
+    if (!enter.isAccepted() || !move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+// A picture dropped on the preview or the Bitmap Import section goes into
+// its file box and opens the section, and is imported only by Import
+// bitmap; dropped elsewhere, or anything but a picture or a ROM, is refused.
+TEST_F(WindowTest, APictureDroppedIsImportedOnlyByImportBitmap) {
+    auto rom = BuiltRubyUsRom().rom;
+    rom.PadTo(rom.bytes().size() + 0x8000);
+    rom.WriteTo(dir / "free.gba");
+    Start(Language::English, {"free.gba"});
+    SetBox("txtImage", "5");
+    Click("cmdExport");
+    std::string bmp = ReadFileBytes(dir / "poke.bmp");
+    for (std::size_t at : {118u, 119u, 500u}) bmp[at] = static_cast<char>(0x3C);
+    std::filesystem::create_directory(dir / "art");
+    WriteFileBytes(dir / "art/Edited.BMP", bmp);
+    WriteFileBytes(dir / "notes.txt", "hello");
+    const std::string before = ReadFileBytes(dir / "free.gba");
+    const QString edited = QString::fromStdString(dir / "art/Edited.BMP");
+
+    const auto centre = [&](const char* name) {
+        QWidget* widget = Find<QWidget>(name);
+        return widget->mapTo(form.get(), widget->rect().center());
+    };
+    EXPECT_FALSE(DropFile(form.get(), edited, centre("txtGFX"))) << "not on Pointer Management";
+    EXPECT_FALSE(DropFile(form.get(), QString::fromStdString(dir / "notes.txt"), centre("Picture1")));
+    EXPECT_EQ(BoxText("txtNewBMP"), "");
+    EXPECT_TRUE(DropFile(form.get(), edited, centre("Picture1")));
+    EXPECT_EQ(BoxText("txtNewBMP"), "art/Edited.BMP");
+    EXPECT_TRUE(Find<QWidget>("cmdImport")->isVisible()) << "the Bitmap Import section opens";
+    EXPECT_EQ(ReadFileBytes(dir / "free.gba"), before) << "nothing imported yet";
+    Click("cmdImport");
+    EXPECT_TRUE(boxes.seen.empty()) << Texts(boxes.seen).front();
+    EXPECT_NE(ReadFileBytes(dir / "free.gba"), before);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), bmp);
+}
+
+// A ROM dropped from the working folder is chosen; one from another folder
+// moves the window there only after Yes.
+TEST_F(WindowTest, ARomDroppedIsChosenOrMovesTheWindowToItsFolderAfterYes) {
+    BuiltRubyUsRom().rom.WriteTo(dir / "second.gba");
+    std::filesystem::create_directory(dir / "other");
+    BuiltRubyUsRom().rom.WriteTo(dir / "other/third.gba");
+    WriteFileBytes(dir / "other/pokeroms.ini", ReadFileBytes(dir / "pokeroms.ini"));
+    Start(Language::English, {"ruby.gba"});
+    const QPoint anywhere = Find<QWidget>("txtGFX")->mapTo(form.get(), QPoint(2, 2));
+
+    EXPECT_TRUE(DropFile(form.get(), QString::fromStdString(dir / "second.gba"), anywhere));
+    EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "second.gba");
+    EXPECT_TRUE(boxes.seen.empty());
+
+    const QString here = QDir::currentPath();
+    boxes.answerYes = false;
+    EXPECT_TRUE(DropFile(form.get(), QString::fromStdString(dir / "other/third.gba"), anywhere));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_NE(boxes.seen[0].text.find("third.gba"), std::string::npos) << boxes.seen[0].text;
+    EXPECT_EQ(QDir::currentPath(), here);
+    EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "second.gba");
+
+    boxes.answerYes = true;
+    EXPECT_TRUE(DropFile(form.get(), QString::fromStdString(dir / "other/third.gba"), anywhere));
+    EXPECT_EQ(QDir(QDir::currentPath()), QDir(QString::fromStdString(dir / "other")));
+    EXPECT_EQ(Find<QComboBox>("txtRom")->currentText(), "third.gba");
+    EXPECT_EQ(Find<QComboBox>("txtRom")->count(), 1) << "the other folder's ROMs";
+    Click("cmdExport");
+    EXPECT_TRUE(std::filesystem::exists(dir / "other/poke.bmp"));
 }
 
 TEST_F(WindowTest, ImportBankAsksPutsTheFolderBackAndShowsThePicture) {

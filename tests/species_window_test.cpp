@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -379,6 +383,42 @@ TEST_F(SpeciesWindowTest, AnImportedFolderRedrawsThePicturesAndCtrlZTakesItBack)
     EXPECT_TRUE(ReadFileBytes(dir / "ruby.gba") == before);
     EXPECT_EQ(exported(), Indices(ruby.monsters[25].tiles, 64));
     EXPECT_EQ(driver.boxes.size(), 1u) << driver.boxes.back().text;
+}
+
+// A folder dropped on the species window is imported as Import folder...
+// imports it; a file dropped there is not taken.
+TEST_F(SpeciesWindowTest, AFolderDroppedOnTheWindowIsImported) {
+    Start();
+    const std::string before = ReadFileBytes(dir / "ruby.gba");
+    std::array<std::uint16_t, 16> shiny{};
+    for (std::uint16_t k = 0; k < 16; ++k) shiny[k] = static_cast<std::uint16_t>(k << 5 | 7);
+    std::filesystem::create_directory(dir / "dropped");
+    WriteFileBytes(dir / "dropped/shiny.pal", EncodeJascPalette(shiny));
+    const auto drop = [](QWidget& window, const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    bool fileTaken = true, folderTaken = false;
+    std::string afterFile;
+    driver.inWindow = [&](frmSpecies& window) {
+        fileTaken = drop(window, QString::fromStdString(dir / "dropped/shiny.pal"));
+        afterFile = ReadFileBytes(dir / "ruby.gba");
+        folderTaken = drop(window, QString::fromStdString(dir / "dropped"));
+    };
+    OpenSpecies("25");
+    EXPECT_FALSE(fileTaken);
+    EXPECT_TRUE(afterFile == before);
+    EXPECT_TRUE(folderTaken);
+    EXPECT_NE(ReadFileBytes(dir / "ruby.gba"), before);
 }
 
 // Qt's folder dialog: the default folder typed in where the ROM is, made by
