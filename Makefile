@@ -125,7 +125,9 @@ windows: windows-build
 # Wine prefix of the build's own. One Wine server is kept for the whole run
 # (without it a test may lose its connection to a server that just ended),
 # and its services are started first, away from the pipes CTest reads. The
-# window tests draw offscreen: no display is used even where there is one.
+# window tests draw offscreen: no display is used even where there is one,
+# except by the test of the window under Wine's own driver, which starts a
+# display (Xvfb) of its own.
 # A test that fails is run once more before it counts: under load Wine now
 # and then loses a program it started (no output, exit 1).
 windows-test: windows-build build-release
