@@ -263,20 +263,12 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
                                        BmpPaletteEntries& palette) {
     PictureTiles picture;
     const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
-    if (tables.Storage == PictureStorage::Fixed) {
-        const std::uint32_t size = tables.FixedSize;
-        if (std::int64_t{picOffset} + size > rom.Size()) {
-            picture.refusal =
-                Text(msg::RawPictureOutsideRom, language_, {imageText, std::to_string(size), ToHex(picOffset)});
-            return picture;
-        }
-        readBlock(picOffset, tiles.first(size));
-        picture.size = static_cast<std::int32_t>(size);
-        picture.height = tables.BmpHeight;
-    } else if (tables.Storage == PictureStorage::Uncompressed) {
-        // The entry's size says how many bytes of tiles, and so how many rows.
-        const std::uint32_t size = EntrySizeField(rom, tables.GfxTable, n);
-        if (!UncompressedSizeHoldable(size)) {
+    if (tables.Storage != PictureStorage::Compressed) {
+        // Plain tiles: of the bank's one size, or of the size the entry
+        // says, and so as many rows.
+        const bool fixed = tables.Storage == PictureStorage::Fixed;
+        const std::uint32_t size = fixed ? tables.FixedSize : EntrySizeField(rom, tables.GfxTable, n);
+        if (!fixed && !UncompressedSizeHoldable(size)) {
             picture.refusal = Text(msg::RawPictureSizeInvalid, language_,
                                    {imageText, std::to_string(size), ToHex(static_cast<std::int32_t>(size))});
             return picture;
@@ -288,7 +280,7 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
         }
         readBlock(picOffset, tiles.first(size));
         picture.size = static_cast<std::int32_t>(size);
-        picture.height = UncompressedHeight(size);
+        picture.height = fixed ? tables.BmpHeight : UncompressedHeight(size);
     } else {
         readBlock(picOffset, block);
         picture.size = Lz77Uncompress(readBuffer_, tiles);

@@ -26,7 +26,9 @@ using testing::FileExists;
 using testing::ReadFileBytes;
 using testing::RunCli;
 using testing::ScopedWorkingDirectory;
+using testing::PaletteColours;
 using testing::TempDir;
+using testing::TileIndices;
 using testing::WriteFileBytes;
 
 // The decompilations' value of a 5-bit channel.
@@ -37,31 +39,10 @@ std::string PalLine(std::uint16_t c) {
            std::to_string(Channel((c >> 10) & 0x1F)) + "\r\n";
 }
 
-// The 16 colours of 32 palette bytes.
-std::array<std::uint16_t, 16> ColoursOf(const std::vector<std::uint8_t>& bytes) {
-    std::array<std::uint16_t, 16> c{};
-    for (std::size_t k = 0; k < 16; ++k)
-        c[k] = static_cast<std::uint16_t>((bytes[2 * k] | bytes[2 * k + 1] << 8) & 0x7FFF);
-    return c;
-}
-
 std::string PalFile(const std::array<std::uint16_t, 16>& colours) {
     std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
     for (const std::uint16_t c : colours) text += PalLine(c);
     return text;
-}
-
-// Indices, top row first, of tiles laid out as the games keep them.
-std::vector<std::uint8_t> Indices(const std::vector<std::uint8_t>& tiles, int height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(64 * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const std::uint8_t b =
-                tiles[static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2)];
-            out[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(x % 2 ? b >> 4 : b & 0x0F);
-        }
-    }
-    return out;
 }
 
 class SpeciesFolderTest : public ::testing::Test {
@@ -95,14 +76,14 @@ TEST_F(SpeciesFolderTest, SpeciesWritesTheFolderAsTheDecompilationsKeepIt) {
 
     const auto& front = ruby.monsters[25];
     const auto& back = ruby.monsterBacks[25];
-    EXPECT_EQ(ReadFileBytes("species/019/normal.pal"), PalFile(ColoursOf(front.palette)));
-    EXPECT_EQ(ReadFileBytes("species/019/shiny.pal"), PalFile(ColoursOf(back.palette)));
+    EXPECT_EQ(ReadFileBytes("species/019/normal.pal"), PalFile(PaletteColours(front.palette)));
+    EXPECT_EQ(ReadFileBytes("species/019/shiny.pal"), PalFile(PaletteColours(back.palette)));
     for (const auto& [file, picture] : {std::pair{"species/019/front.png", &front}, {"species/019/back.png", &back}}) {
         const std::optional<ImportImage> image = ReadImageFile(file);
         ASSERT_TRUE(image && image->indexed) << file;
-        EXPECT_EQ(image->indices, Indices(picture->tiles, 64)) << file;
+        EXPECT_EQ(image->indices, TileIndices(picture->tiles, 64)) << file;
         ASSERT_EQ(image->palette.size(), 16u) << file;
-        const auto normal = ColoursOf(front.palette);
+        const auto normal = PaletteColours(front.palette);
         EXPECT_EQ(image->palette[3], Channel(normal[3] & 0x1F) << 16 | Channel((normal[3] >> 5) & 0x1F) << 8 |
                                          Channel((normal[3] >> 10) & 0x1F))
             << file << ": the normal colours";
@@ -196,7 +177,7 @@ TEST_F(SpeciesFolderTest, RefusalsNameTheFileAndChangeNothing) {
 TEST_F(SpeciesFolderTest, APaletteFileAlone) {
     CliRun r = RunCli({"export", "ruby.gba", "1", "9", "nine.pal"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes("nine.pal"), PalFile(ColoursOf(ruby.monsters[9].palette)));
+    EXPECT_EQ(ReadFileBytes("nine.pal"), PalFile(PaletteColours(ruby.monsters[9].palette)));
     r = RunCli({"import", "ruby.gba", "1", "9", "nine.pal"});
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "unchanged\n");
 
@@ -210,7 +191,7 @@ TEST_F(SpeciesFolderTest, APaletteFileAlone) {
     r = RunCli({"export", "ruby.gba", "1", "9", "check.bmp"});
     const std::optional<ImportImage> image = ReadImageFile("check.bmp");
     ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->indices, Indices(ruby.monsters[9].tiles, 64)) << "the tiles kept";
+    EXPECT_EQ(image->indices, TileIndices(ruby.monsters[9].tiles, 64)) << "the tiles kept";
 }
 
 // Folders travel between the games: Emerald's two-frame front goes into a
@@ -234,7 +215,7 @@ TEST_F(SpeciesFolderTest, FoldersGoFromOneGameToAnother) {
     CliRun r = RunCli({"species", "emerald.gba", "2", "em"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("wrote em/normal.pal")), "wrote em/anim_front.png\nwrote em/front.png\n");
-    const std::vector<std::uint8_t> both = Indices(tall[2].tiles, 128);
+    const std::vector<std::uint8_t> both = TileIndices(tall[2].tiles, 128);
     const std::vector<std::uint8_t> top(both.begin(), both.begin() + 64 * 64);
     EXPECT_EQ(ReadImageFile("em/anim_front.png")->indices, both);
     EXPECT_EQ(ReadImageFile("em/front.png")->indices, top);

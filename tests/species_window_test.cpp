@@ -47,30 +47,10 @@ using testing::BuiltRubyUsRom;
 using testing::FileExists;
 using testing::ReadFileBytes;
 using testing::ScopedWorkingDirectory;
+using testing::PaletteColours;
 using testing::TempDir;
+using testing::TileIndices;
 using testing::WriteFileBytes;
-
-// Indices, top row first, of 4-bit tiles laid out as the games keep them.
-std::vector<std::uint8_t> Indices(const std::vector<std::uint8_t>& tiles, int height) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(64 * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            const std::uint8_t b =
-                tiles[static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2)];
-            out[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(x % 2 ? b >> 4 : b & 0x0F);
-        }
-    }
-    return out;
-}
-
-// The 16 colours of 32 palette bytes.
-std::array<std::uint16_t, 16> ColoursOf(const std::vector<std::uint8_t>& bytes) {
-    std::array<std::uint16_t, 16> c{};
-    for (std::size_t k = 0; k < 16; ++k) {
-        c[k] = static_cast<std::uint16_t>((bytes[2 * k] | bytes[2 * k + 1] << 8) & 0x7FFF);
-    }
-    return c;
-}
 
 // A GBA colour as the export writes it, opaque.
 QRgb Shown(std::uint16_t c) { return qRgb((c & 0x1F) << 3, ((c >> 5) & 0x1F) << 3, ((c >> 10) & 0x1F) << 3); }
@@ -244,15 +224,15 @@ TEST_F(SpeciesWindowTest, ThePicturesShowInTheNormalAndInTheShinyColours) {
     driver.inWindow = [&](frmSpecies& window) {
         title = window.windowTitle();
         for (const auto& c : cases) {
-            const auto colours = ColoursOf(c.colours.palette);
-            differences.push_back(FirstDifference(CellImage(window, c.cell), 64, 64, Indices(c.indices.tiles, 64),
+            const auto colours = PaletteColours(c.colours.palette);
+            differences.push_back(FirstDifference(CellImage(window, c.cell), 64, 64, TileIndices(c.indices.tiles, 64),
                                                   [&](std::uint8_t k) { return Shown(colours[k]); }));
             tooltips.push_back(Cell(window, c.cell)->toolTip().toStdString());
         }
         for (const char* cell : {"picIcon", "picFootprint"})
             tooltips.push_back(Cell(window, cell)->toolTip().toStdString());
         // A transparent pixel as the window draws it.
-        const std::vector<std::uint8_t> indices = Indices(front.tiles, 64);
+        const std::vector<std::uint8_t> indices = TileIndices(front.tiles, 64);
         const auto transparent = std::find(indices.begin(), indices.end(), 0) - indices.begin();
         QLabel* cell = Cell(window, "picFrontNormal");
         auto* area = window.findChild<QWidget*>("picSpecies");
@@ -337,7 +317,7 @@ TEST_F(SpeciesWindowTest, AnImportedFolderRedrawsThePicturesAndCtrlZTakesItBack)
     for (std::uint16_t k = 0; k < 16; ++k) shiny[k] = static_cast<std::uint16_t>(k << 5 | (31 - k) << 10 | 3);
     std::vector<std::uint8_t> drawn(64 * 64);
     for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = static_cast<std::uint8_t>((i / 64 + i % 64) % 16);
-    const auto normal = ColoursOf(ruby.monsters[25].palette);
+    const auto normal = PaletteColours(ruby.monsters[25].palette);
     const auto inNormal = [&](std::uint8_t k) { return Shown(normal[k]); };
     const auto inShiny = [&](std::uint8_t k) { return Shown(shiny[k]); };
     std::size_t boxesAfterExport = 0;
@@ -352,7 +332,7 @@ TEST_F(SpeciesWindowTest, AnImportedFolderRedrawsThePicturesAndCtrlZTakesItBack)
         WriteFileBytes(dir / "mine/front.png", std::string(png.begin(), png.end()));
         WriteFileBytes(dir / "poke.bmp", "stale");
         ClickIn(window, "cmdSpeciesImport");
-        const std::vector<std::uint8_t> backIndices = Indices(ruby.monsterBacks[25].tiles, 64);
+        const std::vector<std::uint8_t> backIndices = TileIndices(ruby.monsterBacks[25].tiles, 64);
         differences = {FirstDifference(CellImage(window, "picFrontNormal"), 64, 64, drawn, inNormal),
                        FirstDifference(CellImage(window, "picBackNormal"), 64, 64, backIndices, inNormal),
                        FirstDifference(CellImage(window, "picFrontShiny"), 64, 64, drawn, inShiny),
@@ -381,7 +361,7 @@ TEST_F(SpeciesWindowTest, AnImportedFolderRedrawsThePicturesAndCtrlZTakesItBack)
     image->setFocus();
     QTest::keyClick(image, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(ReadFileBytes(dir / "ruby.gba") == before);
-    EXPECT_EQ(exported(), Indices(ruby.monsters[25].tiles, 64));
+    EXPECT_EQ(exported(), TileIndices(ruby.monsters[25].tiles, 64));
     EXPECT_EQ(driver.boxes.size(), 1u) << driver.boxes.back().text;
 }
 
@@ -510,8 +490,8 @@ TEST_F(SpeciesWindowTest, AnEmeraldFrontShowsItsTopFrameAndAMissingBankEmptiesIt
     std::string difference;
     std::vector<std::string> tooltips;
     driver.inWindow = [&](frmSpecies& window) {
-        const auto colours = ColoursOf(tall[2].palette);
-        difference = FirstDifference(CellImage(window, "picFrontNormal"), 64, 64, Indices(tall[2].tiles, 128),
+        const auto colours = PaletteColours(tall[2].palette);
+        difference = FirstDifference(CellImage(window, "picFrontNormal"), 64, 64, TileIndices(tall[2].tiles, 128),
                                      [&](std::uint8_t k) { return Shown(colours[k]); });
         for (const char* cell : {"picFrontNormal", "picBackNormal", "picFrontShiny", "picBackShiny"}) {
             tooltips.push_back(Cell(window, cell)->toolTip().toStdString());

@@ -230,4 +230,24 @@ const RubyUsRom& BuiltRubyUsRom() {
     return built;
 }
 
+std::vector<std::uint8_t> TileIndices(std::span<const std::uint8_t> tiles, int height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(64 * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t b =
+                tiles[static_cast<std::size_t>((y / 8) * 256 + (x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2)];
+            out[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(x % 2 ? b >> 4 : b & 0x0F);
+        }
+    }
+    return out;
+}
+
+std::array<std::uint16_t, 16> PaletteColours(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint16_t, 16> c{};
+    for (std::size_t k = 0; k < 16; ++k) {
+        c[k] = static_cast<std::uint16_t>((bytes[2 * k] | bytes[2 * k + 1] << 8) & 0x7FFF);
+    }
+    return c;
+}
+
 }  // namespace pelloran::testing

@@ -3,6 +3,7 @@
 // tables where a test wants them, and compressed pictures and palettes after
 // them. No real game data is ever needed.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,12 @@ std::vector<std::uint8_t> MakePalette(std::uint32_t seed);
 // computed pixel by pixel without the program's own conversion code.
 std::vector<std::uint8_t> ExpectedBmp(std::span<const std::uint8_t> tiles,
                                       std::span<const std::uint8_t> palette, int height);
+
+// The colour indices, top row first, of a 64-pixel-wide picture of 4-bit
+// tiles laid out as the games keep them, read tile by tile.
+std::vector<std::uint8_t> TileIndices(std::span<const std::uint8_t> tiles, int height);
+// The 16 colours of 32 palette bytes, without the unused top bit.
+std::array<std::uint16_t, 16> PaletteColours(std::span<const std::uint8_t> bytes);
 
 struct PictureData {
     std::vector<std::uint8_t> tiles;
