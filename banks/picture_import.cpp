@@ -450,7 +450,10 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
 
     // What the ROM holds now, as the export shows it. A picture too large to
     // show can still be replaced; one whose size or place cannot be read cannot.
-    std::vector<std::uint8_t> oldTiles(kTileBufferSize, 0);
+    // Kept from one import to the next: only the bytes the ROM's stream
+    // gives are compared, and those are written each time.
+    std::vector<std::uint8_t>& oldTiles = importTiles_;
+    oldTiles.resize(kTileBufferSize);
     BmpPaletteEntries oldPalette{};
     const PictureTiles old = store_.ReadPicture(bankTables, RomBytes(romBytes), MemoryBlocks(romBytes), n, imageText,
                                                 picOffset, palOffset, oldTiles, oldPalette);

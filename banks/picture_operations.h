@@ -248,6 +248,8 @@ private:
                                     const std::string& folderPrefix, ImageCache& images) const;
     // While set, image files are read from and kept in it.
     ImageCache* images_ = nullptr;
+    // The tiles an import finds in the ROM.
+    std::vector<std::uint8_t> importTiles_;
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;

@@ -26,17 +26,26 @@ struct Write {
 // Offsets written are inside the file, so they always have an address.
 std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
 
-// Where the entries an import must not leave dangling point now.
-std::vector<std::pair<std::int64_t, std::int32_t>> EntryTargets(std::span<const std::int64_t> positions,
-                                                                std::span<const std::uint8_t> rom) {
-    std::vector<std::pair<std::int64_t, std::int32_t>> targets;
-    targets.reserve(positions.size());
-    for (const std::int64_t at : positions) {
-        const std::optional<std::int32_t> offset = RomAddressToOffset(Get32(rom, static_cast<std::size_t>(at)));
-        if (!offset) continue;
-        targets.emplace_back(at, *offset);
+// Where the entry at position points now: its offset, or -1.
+std::int64_t EntryTarget(std::span<const std::uint8_t> rom, std::int64_t position) {
+    const std::optional<std::int32_t> offset = RomAddressToOffset(Get32(rom, static_cast<std::size_t>(position)));
+    return offset ? *offset : -1;
+}
+
+// The entries' targets, worked out once and then mended where writes touch
+// an entry: every import of a bank asks them, and a ROM has thousands.
+void KnowEntryTargets(ImportRom& rom) {
+    if (rom.entryTargets.size() == rom.entryPositions.size()) return;
+    rom.entryTargets.clear();
+    for (const std::int64_t at : rom.entryPositions) rom.entryTargets.push_back(EntryTarget(rom.bytes, at));
+}
+
+void MendEntryTargets(ImportRom& rom, std::int64_t from, std::int64_t to) {
+    const auto first = std::lower_bound(rom.entryPositions.begin(), rom.entryPositions.end(), from - 3);
+    for (auto it = first; it != rom.entryPositions.end() && *it < to; ++it) {
+        const auto k = static_cast<std::size_t>(it - rom.entryPositions.begin());
+        rom.entryTargets[k] = EntryTarget(rom.bytes, *it);
     }
-    return targets;
 }
 
 // A stream as the decoder reads it, without the compressor's padding: its
@@ -130,10 +139,18 @@ std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown)
 
 namespace {
 
-// FNV-1a: enough to tell pictures apart before their bytes are compared.
+// An FNV-style hash a word at a time: enough to tell pictures apart before
+// their bytes are compared.
 std::uint64_t HashOf(std::span<const std::uint8_t> data) {
-    std::uint64_t hash = 0xCBF29CE484222325u;
-    for (const std::uint8_t b : data) hash = (hash ^ b) * 0x100000001B3u;
+    std::uint64_t hash = 0xCBF29CE484222325u ^ data.size();
+    std::size_t at = 0;
+    for (; at + 8 <= data.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data.data() + at, 8);
+        hash = (hash ^ word) * 0x100000001B3u;
+        hash ^= hash >> 29;
+    }
+    for (; at < data.size(); ++at) hash = (hash ^ data[at]) * 0x100000001B3u;
     return hash;
 }
 
@@ -377,7 +394,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     }
     if (edit.tilesKept && edit.paletteKept && !edit.paletteNumber) return std::nullopt;
 
-    const std::vector<std::pair<std::int64_t, std::int32_t>> targets = EntryTargets(rom.entryPositions, romBytes);
+    KnowEntryTargets(rom);
     std::vector<Write> writes;
     const auto overlapsWrites = [&](std::int64_t from, std::int64_t to) {
         return std::any_of(writes.begin(), writes.end(),
@@ -394,9 +411,11 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         const auto size = static_cast<std::int64_t>(stream.size());
         if (oldLength && size <= *oldLength) {
             const std::int64_t end = std::int64_t{oldOffset} + *oldLength;
-            const bool shared = std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
-                return t.first != replacedEntry && t.second >= oldOffset && t.second < end;
-            });
+            bool shared = false;
+            for (std::size_t k = 0; k < rom.entryPositions.size() && !shared; ++k) {
+                const std::int64_t t = rom.entryTargets[k];
+                shared = rom.entryPositions[k] != replacedEntry && t >= oldOffset && t < end;
+            }
             if (!shared && !overlapsWrites(oldOffset, oldOffset + size)) return oldOffset;
         }
         // Data written before counts as used, all of it: a stream may well
@@ -471,6 +490,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             if (b != 0xFF) lastWritten = std::max(lastWritten, at);
             if (at == lastBefore && b == 0xFF) lastOverwritten = true;
         }
+        MendEntryTargets(rom, w.offset, w.End());
     }
     std::int64_t lastKept = lastBefore;
     if (lastOverwritten) {

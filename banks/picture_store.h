@@ -75,8 +75,11 @@ struct ImportResult {
 struct ImportRom {
     const RomRecord* record = nullptr;
     std::vector<std::uint8_t> bytes;
-    std::vector<std::int64_t> entryPositions;  // every entry an import must not leave dangling
+    std::vector<std::int64_t> entryPositions;  // every entry an import must not leave dangling, in order
     std::int64_t lastUsed = -1;                // the last byte that is not 0xFF, -1 for none
+    // Where each of those entries points now (-1: at no place in the ROM),
+    // worked out at the first import and kept up to date by the writes.
+    std::vector<std::int64_t> entryTargets;
 };
 
 // The tiles of one picture as ReadPicture found them.
