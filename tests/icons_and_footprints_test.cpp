@@ -17,8 +17,8 @@
 #include "romdb/rom_database.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
-#include "tests/support/synthetic_rom.h"
 #include "tests/support/quiet_sink.h"
+#include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
 #include "tools/demo_rom/demo_rom.h"
 
@@ -392,7 +392,8 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         std::string refs;
         const char* keys[] = {"monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
                               "monsterfootprintsref"};
-        for (std::size_t k = 0; k < 4; ++k) refs += std::string(keys[k]) + " = &H" + ToHex(demo::kDemoIconRefs[k]) + "\n";
+        for (std::size_t k = 0; k < 4; ++k)
+            refs += std::string(keys[k]) + " = &H" + ToHex(demo::kDemoIconRefs[k]) + "\n";
         std::string database = ReadFileBytes(PELLORAN_SHIPPED_DATABASE);
         const std::string revisionLine = "revision = " + std::to_string(record.revision.value_or(0)) + "\n";
         for (std::size_t at = database.find("[" + record.code + "]"); at != std::string::npos;

@@ -23,10 +23,10 @@ namespace {
 
 using testing::CliRun;
 using testing::FileExists;
+using testing::PaletteColours;
 using testing::ReadFileBytes;
 using testing::RunCli;
 using testing::ScopedWorkingDirectory;
-using testing::PaletteColours;
 using testing::TempDir;
 using testing::TileIndices;
 using testing::WriteFileBytes;
