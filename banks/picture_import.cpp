@@ -600,31 +600,36 @@ private:
 
 }  // namespace
 
-StreamCache PictureOperations::CompressedStreamsOf(const ImportRom& rom,
+StreamCache PictureOperations::CompressedStreamsOf(ImportRom& rom,
                                                    const std::map<std::int32_t, std::vector<std::string>>& files,
                                                    const std::string& folderPrefix, ImageCache& images) const {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>({cores, 8, files.size() / 8});
+    const std::size_t workers = std::min<std::size_t>({cores, 16, files.size() / 8});
     if (workers < 2) return {};
     std::vector<std::pair<std::int32_t, std::string>> list;
     for (const auto& [n, names] : files) list.emplace_back(n, folderPrefix + names[0]);
     std::vector<StreamCache> caches(workers);
     std::vector<ImageCache> decoded(workers);
+    // What the imports would work out on the way is worked out first, so
+    // that the threads only read the ROM.
+    ImportRom& shared = rom;
+    KnowEntryTargets(shared);
     std::vector<std::thread> threads;
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            // Each on a copy of the ROM of its own: what it writes only
-            // makes room for its own later pictures, as the real import's
-            // writes would; the streams depend on the files alone.
+            // All on the one ROM, which none of them writes: they stop
+            // where an import would start to write, once the streams are
+            // made, and the streams depend on the files alone.
             SilentPort port(port_);
             PictureOperations worker(port, database_, language_);
             worker.bankTables = bankTables;
             worker.store_.UseStreams(&caches[w]);
+            worker.store_.StopBeforeWriting(true);
             worker.images_ = &decoded[w];
-            ImportRom copy = rom;
             for (std::size_t k = w; k < list.size(); k += workers) {
                 ImportResult ignored;
-                worker.ImportPicture(copy, list[k].first, std::to_string(list[k].first), list[k].second, "", ignored);
+                worker.ImportPicture(shared, list[k].first, std::to_string(list[k].first), list[k].second, "",
+                                     ignored);
             }
         });
     }

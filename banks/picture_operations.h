@@ -244,7 +244,7 @@ private:
     // The image files are decoded there once, into images, for the imports
     // that follow.
     using ImageCache = std::map<std::string, std::optional<ImportImage>>;
-    StreamCache CompressedStreamsOf(const ImportRom& rom, const std::map<std::int32_t, std::vector<std::string>>& files,
+    StreamCache CompressedStreamsOf(ImportRom& rom, const std::map<std::int32_t, std::vector<std::string>>& files,
                                     const std::string& folderPrefix, ImageCache& images) const;
     // While set, image files are read from and kept in it.
     ImageCache* images_ = nullptr;

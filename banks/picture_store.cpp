@@ -34,11 +34,15 @@ std::int64_t EntryTarget(std::span<const std::uint8_t> rom, std::int64_t positio
 
 // The entries' targets, worked out once and then mended where writes touch
 // an entry: every import of a bank asks them, and a ROM has thousands.
+}  // namespace
+
 void KnowEntryTargets(ImportRom& rom) {
     if (rom.entryTargets.size() == rom.entryPositions.size()) return;
     rom.entryTargets.clear();
     for (const std::int64_t at : rom.entryPositions) rom.entryTargets.push_back(EntryTarget(rom.bytes, at));
 }
+
+namespace {
 
 void MendEntryTargets(ImportRom& rom, std::int64_t from, std::int64_t to) {
     const auto first = std::lower_bound(rom.entryPositions.begin(), rom.entryPositions.end(), from - 3);
@@ -471,6 +475,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         done.palOffset = static_cast<std::int32_t>(*at);
         writes.push_back({*at, std::move(stream)});
     }
+    if (stopBeforeWriting_) return std::nullopt;
     // The entries change only when their data moved.
     if (done.picOffset != picOffset) writes.push_back({gfxEntry, AddressBytes(done.picOffset)});
     if (done.palOffset != palOffset && palEntry >= 0) writes.push_back({palEntry, AddressBytes(done.palOffset)});

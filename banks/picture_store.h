@@ -125,6 +125,9 @@ public:
 
     // Streams are taken from and kept in cache while it is set (null: none).
     void UseStreams(StreamCache* cache) { streams_ = cache; }
+    // While set, WritePicture makes its streams and returns before it
+    // changes a byte: it then only reads the ROM, from any thread.
+    void StopBeforeWriting(bool stop) { stopBeforeWriting_ = stop; }
 
     // The refusals of the export's first steps: an entry read for picture
     // imageText that points at no place; the first of the two offsets that
@@ -173,6 +176,7 @@ private:
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> paletteBuffer_;
     StreamCache* streams_ = nullptr;
+    bool stopBeforeWriting_ = false;
 };
 
 // Where the shown bytes of a picture begin among its size bytes of tiles when
@@ -182,6 +186,10 @@ private:
 // (not whole tile rows, or more than the tile buffer holds): an import then
 // replaces them whole.
 std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown);
+
+// Works out where every entry of rom.entryPositions points, unless that is
+// known already; imports keep it up to date from then on.
+void KnowEntryTargets(ImportRom& rom);
 
 // How many bytes differ between two ROMs of the same size.
 std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
