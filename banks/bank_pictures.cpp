@@ -155,11 +155,7 @@ std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view
         if (picture.drawn) {
             shown = ShownPicture{bankTables.Width, picture.height, bankTables.BitsPerPixel,
                                  std::move(picture.indices), {}};
-            for (std::size_t k = 0; k < 16; ++k) {
-                const std::uint32_t c = picture.palette[k];
-                shown->colours[k] = static_cast<std::uint16_t>(((c >> 19) & 0x1F) | ((c >> 11) & 0x1F) << 5 |
-                                                               ((c >> 3) & 0x1F) << 10);
-            }
+            for (std::size_t k = 0; k < 16; ++k) shown->colours[k] = GbaColourOf(picture.palette[k]);
         } else {
             refusal = picture.refusal;
         }

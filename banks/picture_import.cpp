@@ -27,11 +27,6 @@ namespace {
 
 using Colours = std::array<std::uint16_t, 16>;
 
-// 15-bit GBA colour of a 0x00RRGGBB value: the top five bits of each channel.
-std::uint16_t ToGbaColour(std::uint32_t rgb) {
-    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 3) & 0x1F) << 10);
-}
-
 // The 16 colours of 32 palette bytes, without the unused top bit.
 Colours ColoursOf(std::span<const std::uint8_t> gba) {
     Colours colours{};
@@ -187,13 +182,13 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
     const std::size_t count = pixels.rgb.size();
     std::size_t first = 0;
     while (first < count && !pixels.transparent[first]) ++first;
-    const std::uint16_t background = count == 0 ? 0 : ToGbaColour(pixels.rgb[first < count ? first : 0]);
+    const std::uint16_t background = count == 0 ? 0 : GbaColourOf(pixels.rgb[first < count ? first : 0]);
     const auto isBackground = [&](std::size_t i) {
-        return pixels.transparent[i] || ToGbaColour(pixels.rgb[i]) == background;
+        return pixels.transparent[i] || GbaColourOf(pixels.rgb[i]) == background;
     };
     std::vector<std::uint16_t> used;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t c = ToGbaColour(pixels.rgb[i]);
+        const std::uint16_t c = GbaColourOf(pixels.rgb[i]);
         if (!isBackground(i) && std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
     }
     std::size_t closest = 0, fewestLacking = used.size() + 1;
@@ -217,7 +212,7 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
     out.indices.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         out.indices[i] =
-            isBackground(i) ? 0 : static_cast<std::uint8_t>(*LowestIndexOf(palettes[closest], ToGbaColour(pixels.rgb[i])));
+            isBackground(i) ? 0 : static_cast<std::uint8_t>(*LowestIndexOf(palettes[closest], GbaColourOf(pixels.rgb[i])));
     }
     return out;
 }
@@ -233,7 +228,7 @@ std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const st
     std::vector<std::uint16_t> colours;
     std::vector<std::uint32_t> firstRgb;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t c = ToGbaColour(rgbOf(i));
+        const std::uint16_t c = GbaColourOf(rgbOf(i));
         if (std::find(colours.begin(), colours.end(), c) != colours.end()) continue;
         colours.push_back(c);
         firstRgb.push_back(rgbOf(i));
@@ -253,7 +248,7 @@ std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const st
     }
     MatchedImage out;
     out.indices.resize(count);
-    for (std::size_t i = 0; i < count; ++i) out.indices[i] = print && ToGbaColour(rgbOf(i)) == *print ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) out.indices[i] = print && GbaColourOf(rgbOf(i)) == *print ? 1 : 0;
     return out;
 }
 
@@ -295,7 +290,7 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
         // Entries the image's own table lacks keep the current colours.
         MatchedImage matched{image->indices, current};
         for (std::size_t k = 0; k < 16 && k < image->palette.size(); ++k) {
-            matched.colours[k] = ToGbaColour(image->palette[k]);
+            matched.colours[k] = GbaColourOf(image->palette[k]);
         }
         return matched;
     }
@@ -312,10 +307,10 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
                       std::to_string(image->palette.size())});
                 return std::nullopt;
             }
-            colours[i] = ToGbaColour(image->palette[index]);
+            colours[i] = GbaColourOf(image->palette[index]);
         }
     } else {
-        for (std::size_t i = 0; i < pixelCount; ++i) colours[i] = ToGbaColour(image->pixels[i]);
+        for (std::size_t i = 0; i < pixelCount; ++i) colours[i] = GbaColourOf(image->pixels[i]);
         alpha = image->alpha;
     }
     std::size_t colourCount = 0;

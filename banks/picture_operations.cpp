@@ -192,27 +192,21 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
 
     const std::string bmpText = port_.Text(Box::Bmp);
     const std::string bmpPath = PathFromBoxText(bmpText);
-    if (IsPaletteFileName(bmpPath)) {
-        // The palette alone; the preview still shows the picture.
+    // A ".png" name asks for the same picture as an indexed PNG, a ".pal"
+    // name for its palette alone. The preview is given the picture's bytes,
+    // so the file is not read back.
+    const bool paletteAlone = IsPaletteFileName(bmpPath);
+    const std::vector<std::uint8_t> bytes = EncodePicture(bankTables, TileBuffer, picture.size, picture.height,
+                                                          BmpPalette, !paletteAlone && IsPngName(bmpPath), PixelBuffer);
+    bool written = !bytes.empty();
+    if (written && paletteAlone) {
         std::array<std::uint16_t, 16> gba{};
         for (std::size_t k = 0; k < gba.size(); ++k) gba[k] = GbaColourOf(BmpPalette[k]);
-        const std::vector<std::uint8_t> shown =
-            EncodePicture(bankTables, TileBuffer, picture.size, picture.height, BmpPalette, false, PixelBuffer);
-        if (!WriteJascPaletteFile(bmpPath, gba)) {
-            Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
-            return false;
-        }
-        if (!port_.LoadPreview(bmpPath, shown)) {
-            Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
-            return false;
-        }
-        return true;
+        written = WriteJascPaletteFile(bmpPath, gba);
+    } else if (written) {
+        written = WriteFileSafely(bmpPath, bytes);
     }
-    // A ".png" name asks for the same picture as an indexed PNG. The preview
-    // is given the bytes written, so the file is not read back.
-    const std::vector<std::uint8_t> bytes = EncodePicture(bankTables, TileBuffer, picture.size, picture.height,
-                                                          BmpPalette, IsPngName(bmpPath), PixelBuffer);
-    if (bytes.empty() || !WriteFileSafely(bmpPath, bytes)) {
+    if (!written) {
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
     }

@@ -30,11 +30,6 @@ std::vector<std::uint32_t> PngColours(const Colours& colours, std::size_t count 
     return rgb;
 }
 
-// The 15-bit colour of 0x00RRGGBB: the top five bits of each channel.
-std::uint16_t GbaColour(std::uint32_t rgb) {
-    return static_cast<std::uint16_t>(((rgb >> 19) & 0x1F) | ((rgb >> 11) & 0x1F) << 5 | ((rgb >> 3) & 0x1F) << 10);
-}
-
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -121,7 +116,7 @@ std::optional<MatchedImage> MatchFolderImage(const std::string& path, Language l
             const bool transparent = indexed ? index < image->paletteAlpha.size() && image->paletteAlpha[index] == 0
                                              : !image->alpha.empty() && image->alpha[i] == 0;
             if (transparent) continue;
-            const std::uint16_t c = GbaColour(indexed ? image->palette[index] : image->pixels[i]);
+            const std::uint16_t c = GbaColourOf(indexed ? image->palette[index] : image->pixels[i]);
             const auto found = std::find(drawnIn.begin(), drawnIn.end(), c);
             if (found == drawnIn.end()) {
                 why = Text(msg::ImageColourNotInPaletteFile, language,
@@ -140,7 +135,7 @@ std::optional<std::vector<std::uint16_t>> OwnPalette(const std::string& path) {
     const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(path));
     if (!image || !image->indexed) return std::nullopt;
     std::vector<std::uint16_t> colours;
-    for (std::size_t k = 0; k < 16 && k < image->palette.size(); ++k) colours.push_back(GbaColour(image->palette[k]));
+    for (std::size_t k = 0; k < 16 && k < image->palette.size(); ++k) colours.push_back(GbaColourOf(image->palette[k]));
     return colours;
 }
 

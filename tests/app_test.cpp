@@ -143,6 +143,20 @@ protected:
         auto* bar = Find<QFrame>("picBar");
         return Find<QWidget>(name)->y() - bar->contentsRect().top();
     }
+    // The window on a ROM with free space, picture 5 exported into poke.bmp;
+    // that file's bytes with the bytes at painted changed, as an editor
+    // would paint a few pixels over.
+    std::string StartOnAnEditedExport(std::initializer_list<std::size_t> painted) {
+        auto rom = BuiltRubyUsRom().rom;
+        rom.PadTo(rom.bytes().size() + 0x8000);
+        rom.WriteTo(dir / "free.gba");
+        Start(Language::English, {"free.gba"});
+        SetBox("txtImage", "5");
+        Click("cmdExport");
+        std::string bmp = ReadFileBytes(dir / "poke.bmp");
+        for (const std::size_t at : painted) bmp[at] = static_cast<char>(0x3C);
+        return bmp;
+    }
     std::string Settings() const { return ReadFileBytes(dir / "program/quorvel.ini"); }
     void WriteSettings(const std::string& bytes) const { WriteFileBytes(dir / "program/quorvel.ini", bytes); }
 
@@ -987,17 +1001,8 @@ TEST_F(WindowTest, RepointWritesTheEntriesAndShowsWhatTheyPointAt) {
 }
 
 TEST_F(WindowTest, ImportPutsTheEditedPictureBackAndShowsIt) {
-    auto rom = BuiltRubyUsRom().rom;
-    rom.PadTo(rom.bytes().size() + 0x8000);
-    rom.WriteTo(dir / "free.gba");
-    Start(Language::English, {"free.gba"});
-    SetBox("txtImage", "5");
-    Click("cmdExport");
+    const std::string bmp = StartOnAnEditedExport({118u, 119u, 500u, 2000u});
     const QString oldGfx = BoxText("txtGFX");
-
-    // A few pixels of the exported file painted over, as an editor would.
-    std::string bmp = ReadFileBytes(dir / "poke.bmp");
-    for (std::size_t at : {118u, 119u, 500u, 2000u}) bmp[at] = static_cast<char>(0x3C);
     WriteFileBytes(dir / "edited.bmp", bmp);
     SetBox("txtNewBMP", "edited.bmp");
     Click("cmdImport");
@@ -1040,14 +1045,7 @@ bool DropFile(QWidget* window, const QString& path, QPoint at) {
 // its file box and opens the section, and is imported only by Import
 // bitmap; dropped elsewhere, or anything but a picture or a ROM, is refused.
 TEST_F(WindowTest, APictureDroppedIsImportedOnlyByImportBitmap) {
-    auto rom = BuiltRubyUsRom().rom;
-    rom.PadTo(rom.bytes().size() + 0x8000);
-    rom.WriteTo(dir / "free.gba");
-    Start(Language::English, {"free.gba"});
-    SetBox("txtImage", "5");
-    Click("cmdExport");
-    std::string bmp = ReadFileBytes(dir / "poke.bmp");
-    for (std::size_t at : {118u, 119u, 500u}) bmp[at] = static_cast<char>(0x3C);
+    const std::string bmp = StartOnAnEditedExport({118u, 119u, 500u});
     std::filesystem::create_directory(dir / "art");
     WriteFileBytes(dir / "art/Edited.BMP", bmp);
     WriteFileBytes(dir / "notes.txt", "hello");

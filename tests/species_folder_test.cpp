@@ -204,13 +204,7 @@ TEST_F(SpeciesFolderTest, FoldersGoFromOneGameToAnother) {
     emerald.WriteTo(dir / "emerald.gba");
     // Room for pictures that do not fit where the old ones were.
     WriteFileBytes(dir / "ruby.gba", original + std::string(0x10000, '\xFF'));
-    testing::DatabaseFile db = testing::WithRubyUs();
-    db.AddSection("BPEE")
-        .Set("name", "Emerald")
-        .Set("monsterpics", "&H100")
-        .Set("monsterpals", "&H800")
-        .Set("monsterpiccount", "4");
-    db.WriteTo(dir / "pokeroms.ini");
+    testing::WithRubyUsAndEmeraldFronts("&H100", "&H800", 4).WriteTo(dir / "pokeroms.ini");
 
     CliRun r = RunCli({"species", "emerald.gba", "2", "em"});
     EXPECT_EQ(r.status, 0) << r.err;

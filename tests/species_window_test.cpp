@@ -479,13 +479,7 @@ TEST_F(SpeciesWindowTest, AnEmeraldFrontShowsItsTopFrameAndAMissingBankEmptiesIt
     testing::SyntheticRom emerald(0x1000, "BPEE");
     const std::vector<testing::PictureData> tall = emerald.AddBank(0x100, 0x800, 4, 128, 50);
     emerald.WriteTo(dir / "emerald.gba");
-    testing::DatabaseFile db = testing::WithRubyUs();
-    db.AddSection("BPEE")
-        .Set("name", "Emerald")
-        .Set("monsterpics", "&H100")
-        .Set("monsterpals", "&H800")
-        .Set("monsterpiccount", "4");
-    db.WriteTo(dir / "pokeroms.ini");
+    testing::WithRubyUsAndEmeraldFronts("&H100", "&H800", 4).WriteTo(dir / "pokeroms.ini");
     Start("emerald.gba");
     std::string difference;
     std::vector<std::string> tooltips;

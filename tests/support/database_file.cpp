@@ -65,6 +65,16 @@ DatabaseFile WithRubyUs() {
     return file;
 }
 
+DatabaseFile WithRubyUsAndEmeraldFronts(std::string_view pics, std::string_view pals, int count) {
+    DatabaseFile file = WithRubyUs();
+    file.AddSection("BPEE")
+        .Set("name", "Emerald")
+        .Set("monsterpics", pics)
+        .Set("monsterpals", pals)
+        .Set("monsterpiccount", std::to_string(count));
+    return file;
+}
+
 std::string RubyUsSection(std::string_view lineEnd) { return WithRubyUs().Text(lineEnd); }
 
 void WriteTextFile(const std::string& path, std::string_view bytes) {

@@ -41,6 +41,9 @@ private:
 // Adds a section [AXVE] with the Ruby (US) name and picture fields.
 DatabaseFile::Section& AddRubyUs(DatabaseFile& file);
 DatabaseFile WithRubyUs();
+// The same with a section for a ROM of Emerald's game code (two-frame
+// fronts) holding only count Pokemon pictures, at pics and pals.
+DatabaseFile WithRubyUsAndEmeraldFronts(std::string_view pics, std::string_view pals, int count);
 std::string RubyUsSection(std::string_view lineEnd = "\r\n");
 
 // Writes bytes to path, replacing the file; throws when it cannot.
