@@ -30,7 +30,7 @@
 #include "app/modNiftyShit.h"
 #include "app/qt_translations.h"
 #include "app/start_options.h"
-#include "banks/database_section.h"
+#include "banks/tables/database_section.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "romdb/database_path.h"

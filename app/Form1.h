@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/frmSpecies.h"
-#include "banks/history_operations.h"
+#include "banks/rom/history_operations.h"
 #include "banks/picture_operations.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "banks/bank_pictures.h"
+#include "banks/pictures/bank_pictures.h"
 #include "common/strings.h"
 
 namespace pelloran {

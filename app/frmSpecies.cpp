@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "banks/species_folder.h"
+#include "banks/folders/species_folder.h"
 #include "common/text.h"
 
 namespace pelloran {

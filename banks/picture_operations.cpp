@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 #include "codec/image_file.h"
 #include "codec/jasc_palette.h"
 #include "codec/lz77.h"

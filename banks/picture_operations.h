@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/bank_pictures.h"
-#include "banks/lunar_compress.h"
-#include "banks/picture_store.h"
-#include "banks/rom_access.h"
-#include "banks/table_follow.h"
+#include "banks/pictures/bank_pictures.h"
+#include "banks/rom/lunar_compress.h"
+#include "banks/pictures/picture_store.h"
+#include "banks/rom/rom_access.h"
+#include "banks/tables/table_follow.h"
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
 #include "codec/image_file.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "banks/table_finder.h"
+#include "banks/tables/table_finder.h"
 #include "cli/command_line.h"
 #include "tests/support/temp_dir.h"
 #include "tools/demo_rom/demo_rom.h"

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <variant>
 
-#include "banks/history_operations.h"
+#include "banks/rom/history_operations.h"
 #include "banks/picture_operations.h"
-#include "banks/rom_history.h"
-#include "banks/species_folder.h"
-#include "banks/table_finder.h"
+#include "banks/rom/rom_history.h"
+#include "banks/folders/species_folder.h"
+#include "banks/tables/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
 #include "common/strings.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelloran;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "banks/table_finder.h"
-#include "banks/table_follow.h"
+#include "banks/tables/table_finder.h"
+#include "banks/tables/table_follow.h"
 #include "romdb/rom_database.h"
 
 namespace {

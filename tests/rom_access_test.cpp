@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "banks/lunar_compress.h"
-#include "banks/rom_access.h"
+#include "banks/rom/lunar_compress.h"
+#include "banks/rom/rom_access.h"
 #include "common/strings.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // Missing fields of a step in the table of cases are meant empty.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "banks/rom_access.h"
+#include "banks/rom/rom_access.h"
 #include "romdb/rom_database.h"
 #include "romdb/trace.h"
 #include "tests/support/synthetic_rom.h"

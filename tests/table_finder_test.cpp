@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "banks/database_section.h"
-#include "banks/table_finder.h"
-#include "banks/table_follow.h"
+#include "banks/tables/database_section.h"
+#include "banks/tables/table_finder.h"
+#include "banks/tables/table_follow.h"
 #include "cli/command_line.h"
 #include "common/numbers.h"
 #include "tests/support/fake_window.h"

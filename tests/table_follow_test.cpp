@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "banks/picture_operations.h"
-#include "banks/table_follow.h"
+#include "banks/tables/table_follow.h"
 #include "codec/lz77.h"
 #include "common/numbers.h"
 #include "tests/support/fake_window.h"

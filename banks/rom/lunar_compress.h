@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "banks/rom_access.h"
+#include "banks/rom/rom_access.h"
 
 
 namespace pelloran {

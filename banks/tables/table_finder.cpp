@@ -1,11 +1,11 @@
-#include "banks/table_finder.h"
+#include "banks/tables/table_finder.h"
 
 #include <algorithm>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
 
-#include "banks/rom_address.h"
+#include "banks/rom/rom_address.h"
 #include "common/numbers.h"
 
 namespace pelloran {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "banks/rom_access.h"
-#include "banks/table_follow.h"
+#include "banks/rom/rom_access.h"
+#include "banks/tables/table_follow.h"
 #include "codec/bitmap.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"

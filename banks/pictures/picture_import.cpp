@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "banks/picture_operations.h"
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 #include "codec/image_file.h"
 #include "codec/jasc_palette.h"
 #include "codec/lz77.h"

@@ -1,4 +1,4 @@
-#include "banks/history_operations.h"
+#include "banks/rom/history_operations.h"
 
 #include "common/numbers.h"
 #include "common/text.h"

@@ -1,6 +1,6 @@
 // A whole bank read in one go, and its contact sheet.
 
-#include "banks/bank_pictures.h"
+#include "banks/pictures/bank_pictures.h"
 
 #include <algorithm>
 #include <cstring>

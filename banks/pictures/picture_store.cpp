@@ -1,9 +1,9 @@
-#include "banks/picture_store.h"
+#include "banks/pictures/picture_store.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "banks/rom_address.h"
+#include "banks/rom/rom_address.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
 #include "codec/tile_picture.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "banks/bank_description.h"
-#include "banks/rom_address.h"
+#include "banks/tables/bank_description.h"
+#include "banks/rom/rom_address.h"
 #include "common/strings.h"
 #include "romdb/rom_database.h"
 

@@ -1,4 +1,4 @@
-#include "banks/bank_description.h"
+#include "banks/tables/bank_description.h"
 
 #include <array>
 

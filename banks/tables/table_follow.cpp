@@ -1,10 +1,10 @@
-#include "banks/table_follow.h"
+#include "banks/tables/table_follow.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "banks/rom_address.h"
+#include "banks/rom/rom_address.h"
 
 namespace pelloran {
 namespace {

@@ -1,4 +1,4 @@
-#include "banks/rom_access.h"
+#include "banks/rom/rom_access.h"
 
 #ifdef _WIN32
 #include "common/windows_system.h"

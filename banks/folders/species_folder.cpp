@@ -1,4 +1,4 @@
-#include "banks/species_folder.h"
+#include "banks/folders/species_folder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "banks/rom_access.h"
+#include "banks/rom/rom_access.h"
 #include "common/file_system.h"
 #include "common/folder_lock.h"
 #include "common/safe_file.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "banks/rom_access.h"
+#include "banks/rom/rom_access.h"
 #include "romdb/rom_database.h"
 
 namespace pelloran {

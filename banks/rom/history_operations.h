@@ -2,7 +2,7 @@
 // Undo and redo as the window's buttons and the console's commands run them:
 // the ROM of txtRom, its history's step, and the step's refusal as a message.
 
-#include "banks/rom_history.h"
+#include "banks/rom/rom_history.h"
 #include "banks/window_port.h"
 #include "common/strings.h"
 

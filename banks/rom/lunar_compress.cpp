@@ -1,4 +1,4 @@
-#include "banks/lunar_compress.h"
+#include "banks/rom/lunar_compress.h"
 
 #include <algorithm>
 #include <cstring>

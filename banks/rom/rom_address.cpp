@@ -1,4 +1,4 @@
-#include "banks/rom_address.h"
+#include "banks/rom/rom_address.h"
 
 #include "common/numbers.h"
 

@@ -1,10 +1,10 @@
-#include "banks/database_section.h"
+#include "banks/tables/database_section.h"
 
 #include <iterator>
 #include <vector>
 
-#include "banks/rom_access.h"
-#include "banks/table_finder.h"
+#include "banks/rom/rom_access.h"
+#include "banks/tables/table_finder.h"
 #include "common/file_system.h"
 #include "common/profile_file.h"
 #include "common/text.h"
