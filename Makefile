@@ -47,18 +47,22 @@ screenshot: demo
 install: build-release
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-# The Debian package, from a release build of its own for /usr, checked as
-# the test run checks it.
+# The Debian package, from a release build of its own for /usr with the
+# hardening Debian builds its packages with, checked as the test run checks it.
 DEB        = $(BUILD)/deb
+DEB_FLAGS  = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 deb: deps
 	cmake -S . -B $(DEB)/build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF \
-	    -DCMAKE_INSTALL_PREFIX=/usr
+	    -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 	cmake --build $(DEB)/build -j $(JOBS)
 	rm -f $(DEB)/pelloran_*.deb
 	cd $(DEB)/build && cpack -G DEB -B $(abspath $(DEB))/build/cpack \
 	    -D CPACK_OUTPUT_FILE_PREFIX=$(abspath $(DEB))
-	sh tests/debian_package_test.sh $(DEB)/pelloran_$(PELLORAN_VERSION)_amd64.deb
+	sh tests/debian_package_test.sh $(DEB)/pelloran_$(PELLORAN_VERSION)_amd64.deb $(PELLORAN_VERSION) \
+	    $(DEB)/build/tools/demo_rom/make_demo_rom
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \

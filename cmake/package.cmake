@@ -134,7 +134,7 @@ Pelloran is free software under the MIT licence.")
 # The Windows setup program: a 64-bit one (CPack's template makes a 32-bit
 # one unless told the target), installing into the 64-bit Program Files with
 # a Start menu entry and "Open with" for ROM files.
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Pelloran)
 set(CPACK_NSIS_DISPLAY_NAME Pelloran)
@@ -148,8 +148,7 @@ set(CPACK_NSIS_URL_INFO_ABOUT ${PELLORAN_HOMEPAGE})
 set(CPACK_NSIS_CONTACT ${PELLORAN_CONTACT})
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include \"${PROJECT_SOURCE_DIR}/packaging/windows/install.nsh\"")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!define PELLORAN_VENDOR \"${CPACK_PACKAGE_VENDOR}\"
-"
-    "!include \"${PROJECT_SOURCE_DIR}/packaging/windows/uninstall.nsh\"")
+!include \"${PROJECT_SOURCE_DIR}/packaging/windows/uninstall.nsh\"")
 if(WIN32)
   set(CPACK_GENERATOR NSIS)
   set(CPACK_PACKAGE_FILE_NAME pelloran-${PROJECT_VERSION}-windows-x64-setup)
@@ -161,19 +160,26 @@ include(CPack)
 
 # The test run checks the package of its own build, which is made as part of
 # that build (and again whenever what it holds changes).
-if(PELLORAN_TESTS AND NOT WIN32 AND TARGET pelloran)
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(PELLORAN_TEST_PACKAGE ${PROJECT_BINARY_DIR}/package/pelloran_${PROJECT_VERSION}_${architecture}.deb)
+if(PELLORAN_TESTS AND TARGET pelloran)
+  set(package_inputs pelloran pelloran-cli ${PROJECT_SOURCE_DIR}/resources/pokeroms.ini
+      ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/pokeroms.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  if(WIN32)
+    set(PELLORAN_TEST_PACKAGE ${PROJECT_BINARY_DIR}/package/${CPACK_PACKAGE_FILE_NAME}.exe)
+    list(APPEND package_inputs ${PROJECT_SOURCE_DIR}/packaging/windows/install.nsh
+         ${PROJECT_SOURCE_DIR}/packaging/windows/uninstall.nsh)
+  else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(PELLORAN_TEST_PACKAGE ${PROJECT_BINARY_DIR}/package/pelloran_${PROJECT_VERSION}_${architecture}.deb)
+    list(APPEND package_inputs ${pages} ${made}/pelloran-cli ${made}/changelog.gz ${made}/copyright
+         ${made}/${PELLORAN_APPSTREAM_ID}.metainfo.xml ${PROJECT_SOURCE_DIR}/resources/pelloran.desktop)
+  endif()
   add_custom_command(OUTPUT ${PELLORAN_TEST_PACKAGE}
-    COMMAND rm -f ${PROJECT_BINARY_DIR}/package/*.deb
-    COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -G DEB
+    COMMAND rm -f ${PROJECT_BINARY_DIR}/package/*.deb ${PROJECT_BINARY_DIR}/package/*.exe
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
             -B ${PROJECT_BINARY_DIR}/package/cpack -D CPACK_OUTPUT_FILE_PREFIX=${PROJECT_BINARY_DIR}/package
             > ${PROJECT_BINARY_DIR}/package/cpack.log
-    DEPENDS pelloran pelloran-cli ${pages} ${made}/pelloran-cli ${made}/changelog.gz ${made}/copyright
-            ${made}/${PELLORAN_APPSTREAM_ID}.metainfo.xml ${PROJECT_SOURCE_DIR}/resources/pokeroms.ini
-            ${PROJECT_SOURCE_DIR}/resources/pelloran.desktop ${PROJECT_SOURCE_DIR}/README.md
-            ${PROJECT_SOURCE_DIR}/docs/pokeroms.md
-    COMMENT "Making the Debian package of the build")
+    DEPENDS ${package_inputs}
+    COMMENT "Making the package of the build")
   add_custom_target(test_package ALL DEPENDS ${PELLORAN_TEST_PACKAGE})
 endif()
