@@ -136,6 +136,7 @@ windows: windows-build
 	mkdir -p $(WINDOWS)/zip
 	cp $(WINDOWS)/build/app/pelloran.exe $(WINDOWS)/build/cli/pelloran-cli.exe \
 	    resources/pokeroms.ini docs/pokeroms.md README.md $(WINDOWS)/zip/
+	cp LICENSE $(WINDOWS)/zip/LICENSE.txt
 	cd $(WINDOWS)/zip && zip -q -X -9 $(abspath $(WINDOWS_ZIP)) *
 	rm -f $(WINDOWS_SETUP)
 	cd $(WINDOWS)/build && cpack -G NSIS -B $(abspath $(WINDOWS))/build/cpack \
