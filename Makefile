@@ -1,6 +1,6 @@
 # Pelloran: `make run` builds and starts the program, `make test` builds and
-# runs every test, `make windows` makes the Windows zip. Each installs the
-# Debian packages it needs first.
+# runs every test, `make deb` makes the Debian package, `make windows` the
+# Windows zip and setup program. Each installs the Debian packages it needs first.
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -8,7 +8,7 @@ FUZZ_TIME  ?= 5
 PREFIX     ?= /usr/local
 
 .PHONY: all deps run demo screenshot test build-release build-test fuzz bench format tidy clean install \
-        windows-deps windows-build windows windows-test
+        deb windows-deps windows-build windows windows-test
 
 all: build-release
 
@@ -46,6 +46,23 @@ screenshot: demo
 # The release build installed under PREFIX, e.g. make install PREFIX=~/.local
 install: build-release
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# The Debian package, from a release build of its own for /usr with the
+# hardening Debian builds its packages with, checked as the test run checks it.
+DEB        = $(BUILD)/deb
+DEB_FLAGS  = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+deb: deps
+	cmake -S . -B $(DEB)/build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORAN_TESTS=OFF \
+	    -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB)/build -j $(JOBS)
+	rm -f $(DEB)/pelloran_*.deb
+	cd $(DEB)/build && cpack -G DEB -B $(abspath $(DEB))/build/cpack \
+	    -D CPACK_OUTPUT_FILE_PREFIX=$(abspath $(DEB))
+	sh tests/debian_package_test.sh $(DEB)/pelloran_$(PELLORAN_VERSION)_amd64.deb $(PELLORAN_VERSION) \
+	    $(DEB)/build/tools/demo_rom/make_demo_rom
 
 build-test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -97,6 +114,7 @@ clean:
 WINDOWS         = $(BUILD)/windows
 PELLORAN_VERSION = $(shell sed -n 's/^project.Pelloran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_ZIP     = $(WINDOWS)/pelloran-$(PELLORAN_VERSION)-windows-x64.zip
+WINDOWS_SETUP   = $(WINDOWS)/pelloran-$(PELLORAN_VERSION)-windows-x64-setup.exe
 WINDOWS_QT      = $(shell sh scripts/windows-qt --prefix)
 WINEPREFIX_TEST = $(abspath $(WINDOWS))/build/wine
 
@@ -118,8 +136,13 @@ windows: windows-build
 	mkdir -p $(WINDOWS)/zip
 	cp $(WINDOWS)/build/app/pelloran.exe $(WINDOWS)/build/cli/pelloran-cli.exe \
 	    resources/pokeroms.ini docs/pokeroms.md README.md $(WINDOWS)/zip/
+	cp LICENSE $(WINDOWS)/zip/LICENSE.txt
 	cd $(WINDOWS)/zip && zip -q -X -9 $(abspath $(WINDOWS_ZIP)) *
+	rm -f $(WINDOWS_SETUP)
+	cd $(WINDOWS)/build && cpack -G NSIS -B $(abspath $(WINDOWS))/build/cpack \
+	    -D CPACK_OUTPUT_FILE_PREFIX=$(abspath $(WINDOWS))
 	@echo "$(WINDOWS_ZIP)"
+	@echo "$(WINDOWS_SETUP)"
 
 # Every test program built for Windows and run under Wine through CTest, in a
 # Wine prefix of the build's own. One Wine server is kept for the whole run
