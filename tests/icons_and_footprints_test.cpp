@@ -350,6 +350,67 @@ TEST_F(IconsAndFootprintsTest, RefusedImportsNameTheProblemAndLeaveTheRomAsItWas
     }
 }
 
+// Icons 1 to 3 share one icon and footprints 1 and 2 one footprint, as the
+// games' placeholder slots do: an import into one of them changes that one
+// alone, its new bytes in free space; the same new picture for all of them
+// in one change goes in place. Undo gives the ROM back.
+TEST_F(IconsAndFootprintsTest, ASharedIconOrFootprintChangesOnlyTheEntryImported) {
+    std::string shared = original;
+    for (const int n : {2, 3}) shared.replace(kIcons + 4 * n, 4, original.substr(kIcons + 4, 4));
+    shared[kIndices + 3] = 1;
+    shared.replace(kFootprints + 8, 4, original.substr(kFootprints + 4, 4));
+    testing::WriteFileBytes(dir / "icons.gba", shared);
+    const auto exported = [&](const char* bank, int n) {
+        const std::string file = std::string("out-") + bank + "-" + std::to_string(n) + ".png";
+        EXPECT_EQ(RunCli({"export", "icons.gba", bank, std::to_string(n), file}).status, 0) << bank << n;
+        return ReadFileBytes(dir / file);
+    };
+    const std::string icon0 = exported("4", 0), icon1 = exported("4", 1), foot0 = exported("5", 0),
+                      foot1 = exported("5", 1);
+    testing::WriteFileBytes(dir / "new-icon.png", icon0);
+    testing::WriteFileBytes(dir / "new-foot.png", foot0);
+    const std::int32_t free = (static_cast<std::int32_t>(shared.find_last_not_of('\xFF')) + 33 + 3) / 4 * 4;
+
+    CliRun r = RunCli({"import", "icons.gba", "4", "2", "new-icon.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + ToHex(free) + "\nPAL " + PaletteOffset(0) + "\nchanged " +
+                         r.out.substr(r.out.find("changed ") + 8));
+    EXPECT_EQ(exported("4", 2), icon0);
+    EXPECT_EQ(exported("4", 1), icon1);
+    EXPECT_EQ(exported("4", 3), icon1);
+    // Below the free space only icon 2's entry and index byte changed.
+    std::string want = shared;
+    want.replace(kIcons + 8, 4, std::string{static_cast<char>(free), static_cast<char>(free >> 8),
+                                            static_cast<char>(free >> 16), static_cast<char>(0x08)});
+    want[kIndices + 2] = 0;
+    EXPECT_EQ(Rom().substr(0, static_cast<std::size_t>(free)), want.substr(0, static_cast<std::size_t>(free)));
+
+    r = RunCli({"import", "icons.gba", "5", "2", "new-foot.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(exported("5", 2), foot0);
+    EXPECT_EQ(exported("5", 1), foot1);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(RunCli({"undo", "icons.gba"}).status, 0);
+    EXPECT_TRUE(Rom() == shared);
+
+    // Every sharer given the same picture in one change: in place, no entry moved.
+    ASSERT_EQ(RunCli({"dump", "icons.gba", "4", "--png"}).status, 0);
+    std::filesystem::remove(dir / "pics/icon-000.png");
+    for (const char* name : {"pics/icon-001.png", "pics/icon-002.png", "pics/icon-003.png"}) {
+        testing::WriteFileBytes(dir / name, icon0);
+    }
+    r = RunCli({"import-bank", "icons.gba", "4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string at = ToHex(iconAt[1]), pal = PaletteOffset(0);
+    EXPECT_EQ(r.out, "PICTURE 1 GFX " + at + " PAL " + pal + "\nPICTURE 2 GFX " + at + " PAL " + pal +
+                         "\nPICTURE 3 GFX " + at + " PAL " + pal + "\nimported 3\nchanged " +
+                         r.out.substr(r.out.find("changed ") + 8));
+    want = shared;
+    const std::vector<std::uint8_t> tiles = Tiles(Icon(0), 32, 64, 4);
+    want.replace(static_cast<std::size_t>(iconAt[1]), tiles.size(), std::string(tiles.begin(), tiles.end()));
+    for (const int n : {1, 2, 3}) want[static_cast<std::size_t>(kIndices + n)] = 0;
+    EXPECT_TRUE(Rom() == want);
+}
+
 // A dump of both banks put back whole is unchanged; an edited file among
 // them changes just its picture.
 TEST_F(IconsAndFootprintsTest, BankImportTakesBackWhatADumpWrote) {
