@@ -380,8 +380,9 @@ TEST_F(IconsAndFootprintsTest, ASharedIconOrFootprintChangesOnlyTheEntryImported
     EXPECT_EQ(exported("4", 3), icon1);
     // Below the free space only icon 2's entry and index byte changed.
     std::string want = shared;
-    want.replace(kIcons + 8, 4, std::string{static_cast<char>(free), static_cast<char>(free >> 8),
-                                            static_cast<char>(free >> 16), static_cast<char>(0x08)});
+    want.replace(kIcons + 8, 4,
+                 std::string{static_cast<char>(free), static_cast<char>(free >> 8), static_cast<char>(free >> 16),
+                             static_cast<char>(0x08)});
     want[kIndices + 2] = 0;
     EXPECT_EQ(Rom().substr(0, static_cast<std::size_t>(free)), want.substr(0, static_cast<std::size_t>(free)));
 
@@ -447,25 +448,8 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         const std::string rom = std::string(layout.name) + ".gba";
         const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
         testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
-        // The shipped sections, the game's own one given the words the demo
-        // keeps the icon tables' addresses in.
-        const RomRecord record = layout.hack.like.value_or(BuiltInRecord());
-        std::string refs;
-        const char* keys[] = {"monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
-                              "monsterfootprintsref"};
-        for (std::size_t k = 0; k < 4; ++k)
-            refs += std::string(keys[k]) + " = &H" + ToHex(demo::kDemoIconRefs[k]) + "\n";
-        std::string database = ReadFileBytes(PELLORAN_SHIPPED_DATABASE);
-        const std::string revisionLine = "revision = " + std::to_string(record.revision.value_or(0)) + "\n";
-        for (std::size_t at = database.find("[" + record.code + "]"); at != std::string::npos;
-             at = database.find("[" + record.code + "]", at + 1)) {
-            const std::size_t next = database.find("\n[", at);
-            const std::size_t revision = database.find(revisionLine, at);
-            if (revision == std::string::npos || revision > next) continue;
-            database.insert(revision + revisionLine.size(), refs);
-            break;
-        }
-        testing::WriteFileBytes(dir / "pokeroms.ini", database);
+        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
 
         CliRun r = RunCli({"info", rom});
         ASSERT_EQ(r.status, 0) << r.err;
