@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "banks/picture_operations.h"
 #include "codec/bitmap.h"
 #include "codec/image_file.h"
 #include "common/numbers.h"
 #include "romdb/rom_database.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/quiet_sink.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
@@ -493,6 +495,85 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         EXPECT_TRUE(r.out.ends_with("unchanged\n")) << r.out << r.err;
         std::filesystem::remove_all(dir / "folder");
     }
+    testing::UnsetEnvironment("LC_ALL");
+}
+
+// What a tool that expands the game does: the icon table and the footprint
+// table copied to free space, the old ones erased, and every aligned word
+// that held an old table's address rewritten. The shipped record's words
+// lead to the new tables, for the console and the window alike.
+TEST(DemoIconsAndFootprintsTest, TablesMovedByATool) {
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    testing::SetEnvironment("LC_ALL", "C");
+    std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini");
+    const std::vector<std::uint8_t> built = demo::BuildDemoRom();
+    std::string rom(built.begin(), built.end());
+    testing::WriteFileBytes(dir / "game.gba", rom);
+    const RomRecord ruby = BuiltInRecord();
+    const auto exported = [&](const char* bank, int n) {
+        const std::string file = std::string("b") + bank + "-" + std::to_string(n) + ".png";
+        EXPECT_EQ(RunCli({"export", "game.gba", bank, std::to_string(n), file}).status, 0) << bank << n;
+        return ReadFileBytes(dir / file);
+    };
+    const std::string icon = exported("4", 1), placeholder = exported("4", 253), print = exported("5", 412);
+
+    const struct {
+        std::int32_t old, to, bytes;
+    } moves[] = {{ruby.monstericons, 0x3F0000, 4 * 440}, {ruby.monsterfootprints, 0x3F8000, 4 * 413}};
+    for (const auto& m : moves) {
+        const auto word = [](std::int32_t offset) {
+            const std::uint32_t a = kRomBase + static_cast<std::uint32_t>(offset);
+            return std::string{static_cast<char>(a), static_cast<char>(a >> 8), static_cast<char>(a >> 16),
+                               static_cast<char>(a >> 24)};
+        };
+        rom.replace(static_cast<std::size_t>(m.to), static_cast<std::size_t>(m.bytes),
+                    rom.substr(static_cast<std::size_t>(m.old), static_cast<std::size_t>(m.bytes)));
+        rom.replace(static_cast<std::size_t>(m.old), static_cast<std::size_t>(m.bytes),
+                    std::string(static_cast<std::size_t>(m.bytes), '\xFF'));
+        for (std::size_t at = 0; at + 4 <= rom.size(); at += 4) {
+            if (rom.compare(at, 4, word(m.old)) == 0) rom.replace(at, 4, word(m.to));
+        }
+    }
+    testing::WriteFileBytes(dir / "game.gba", rom);
+
+    CliRun r = RunCli({"info", "game.gba"});
+    EXPECT_NE(r.out.find("bank 4 gfx 3F0000 pal " + ToHex(ruby.monstericonpals) +
+                         " count 440 height 64 width 32 prefix pics\\icon- uncompressed moved\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("bank 5 gfx 3F8000 pal 0 count 413 height 16 width 16 prefix pics\\foot- uncompressed moved\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(exported("4", 1), icon);
+    EXPECT_EQ(exported("5", 412), print);
+    r = RunCli({"dump", "game.gba", "4"});
+    EXPECT_EQ(r.out, "dumped 440\n") << r.err;
+    r = RunCli({"import-bank", "game.gba", "4"});
+    EXPECT_EQ(r.out, "imported 440\nunchanged\n") << r.err;
+
+    // A new icon for one placeholder: its entry of the new table alone.
+    testing::WriteFileBytes(dir / "new.png", icon);
+    r = RunCli({"import", "game.gba", "4", "252", "new.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(exported("4", 252), icon);
+    EXPECT_EQ(exported("4", 253), placeholder);
+    const std::string after = ReadFileBytes(dir / "game.gba");
+    EXPECT_EQ(after.substr(static_cast<std::size_t>(ruby.monstericons), 4 * 440), std::string(4 * 440, '\xFF'));
+    EXPECT_NE(after.compare(0x3F0000 + 4 * 252, 4, rom, 0x3F0000 + 4 * 252, 4), 0);
+
+    // The window's export of the same picture.
+    testing::FakeWindow window;
+    const RomDatabase shipped = LoadRomDatabase("pokeroms.ini", window);
+    PictureOperations ops(window, shipped, Language::English);
+    window.boxes[Box::Rom] = "game.gba";
+    window.bank = 4;
+    window.boxes[Box::Bank] = "4";
+    window.boxes[Box::Image] = "253";
+    EXPECT_TRUE(ops.PictureExport()) << ::testing::PrintToString(window.MessageTexts());
+    ASSERT_EQ(RunCli({"export", "game.gba", "4", "253", "console.bmp"}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), ReadFileBytes(dir / "console.bmp"));
     testing::UnsetEnvironment("LC_ALL");
 }
 

@@ -120,39 +120,52 @@ public:
         return runs;
     }
 
-    // The places a footprint table may begin, in one pass: a footprint lies
-    // right after its Pokemon's icon, so a word holding icon k's address
+    // Stretches of at least kLeastBeside words in a row, each the address of
+    // 32 bytes inside the ROM: where a footprint table may lie.
+    std::vector<Zone> FootprintStretches() const {
+        std::vector<Zone> zones;
+        const auto footprint = [&](std::size_t j) {
+            return MaybeRomAddress(rom_.data() + 4 * j) && Holds(Word(4 * j), kFootprintBytes);
+        };
+        ForEachStretch(rom_.size() / 4, static_cast<std::size_t>(kLeastBeside), footprint,
+                       [&](std::size_t begin, std::size_t end) { AddToZones(zones, 4 * begin, 4 * (end - begin)); });
+        return zones;
+    }
+
+    // The places in those stretches a footprint table may begin: a footprint
+    // lies right after its Pokemon's icon, so a word holding icon k's address
     // + 0x400 at entry k of a table votes for that table's start. Those with
     // enough votes, in order.
-    std::vector<Run> FootprintTables(std::span<const std::uint32_t> icons) const {
+    std::vector<Run> FootprintTables(const std::vector<Zone>& stretches, std::span<const std::uint32_t> icons) const {
         // Each address a footprint beside an icon has, and the entries whose icon it follows.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> beside;
         for (std::size_t k = 0; k < icons.size(); ++k) {
             beside.emplace_back(icons[k] + kIconBytes, static_cast<std::uint32_t>(k));
         }
         std::sort(beside.begin(), beside.end());
-        if (beside.empty()) return {};
-        const std::uint32_t low = beside.front().first, high = beside.back().first;
-        std::vector<std::pair<std::int64_t, std::int32_t>> votes;  // start, entries beside
-        for (std::size_t at = 0; at + 4 <= rom_.size(); at += 4) {
-            const std::uint32_t word = Word(at);
-            if (word - low > high - low) continue;
-            auto it = std::lower_bound(beside.begin(), beside.end(), std::pair{word, 0u});
-            for (; it != beside.end() && it->first == word; ++it) {
-                const std::int64_t start = static_cast<std::int64_t>(at) - 4 * std::int64_t{it->second};
-                if (start >= 0) votes.emplace_back(start, 1);
-            }
-        }
-        std::sort(votes.begin(), votes.end());
         std::vector<Run> tables;
-        for (std::size_t i = 0; i < votes.size();) {
-            std::size_t j = i;
-            while (j < votes.size() && votes[j].first == votes[i].first) ++j;
-            if (j - i >= static_cast<std::size_t>(kLeastBeside)) {
-                tables.push_back(
-                    {RunKind::Addresses, static_cast<std::int32_t>(votes[i].first), 0, 0, false, 0, std::nullopt});
+        if (beside.empty()) return tables;
+        const std::uint32_t low = beside.front().first, high = beside.back().first;
+        for (const Zone& z : stretches) {
+            std::vector<std::int32_t> votes;  // the start each word votes for
+            for (std::int32_t at = z.begin; at < z.end; at += 4) {
+                const std::uint32_t word = Word(static_cast<std::size_t>(at));
+                if (word - low > high - low) continue;
+                auto it = std::lower_bound(beside.begin(), beside.end(), std::pair{word, 0u});
+                for (; it != beside.end() && it->first == word; ++it) {
+                    const std::int64_t start = at - 4 * std::int64_t{it->second};
+                    if (start >= z.begin) votes.push_back(static_cast<std::int32_t>(start));
+                }
             }
-            i = j;
+            std::sort(votes.begin(), votes.end());
+            for (std::size_t i = 0; i < votes.size();) {
+                std::size_t j = i;
+                while (j < votes.size() && votes[j] == votes[i]) ++j;
+                if (j - i >= static_cast<std::size_t>(kLeastBeside)) {
+                    tables.push_back({RunKind::Addresses, votes[i], 0, 0, false, 0, std::nullopt});
+                }
+                i = j;
+            }
         }
         return tables;
     }
@@ -254,7 +267,8 @@ void FindIconTablesBeside(TableSearch& search, const IconTableScan& scanner,
 // entries most often lead right after their icons, the one the game points
 // at over an old copy; counted up to the first entry that leads outside the
 // Pokemon's graphics or to where another table found begins.
-void FindFootprints(TableSearch& search, const IconTableScan& scanner, std::int32_t n) {
+void FindFootprints(TableSearch& search, const IconTableScan& scanner, const std::vector<Zone>& stretches,
+                    const std::vector<Hit>& hits, std::int32_t n) {
     const std::optional<FoundTable>& iconTable = search.IconTable(IconTableRole::Icons);
     if (!iconTable) return;
     std::vector<std::uint32_t> icons;
@@ -264,7 +278,7 @@ void FindFootprints(TableSearch& search, const IconTableScan& scanner, std::int3
         lowest = std::min(lowest, OffsetOf(icons.back()));
         highest = std::max(highest, OffsetOf(icons.back()) + static_cast<std::int64_t>(kIconBytes));
     }
-    std::vector<Run> footprints = scanner.FootprintTables(icons);
+    std::vector<Run> footprints = scanner.FootprintTables(stretches, icons);
     if (footprints.empty()) return;
     std::vector<std::int32_t> stops;
     for (const auto& t : search.tables) {
@@ -276,8 +290,7 @@ void FindFootprints(TableSearch& search, const IconTableScan& scanner, std::int3
     if (search.trainerBackRaw) stops.push_back(search.trainerBackRaw->offset);
     for (Run& r : footprints) r.count = scanner.FootprintCount(r.offset, lowest, highest, stops);
     std::erase_if(footprints, [](const Run& r) { return r.count < kLeastBeside; });
-    const std::vector<std::vector<Hit>> hits = scanner.WordsInto({RunStarts(footprints)});
-    CountWords(footprints, hits[0]);
+    CountWords(footprints, hits);
     Take(search, IconTableRole::Footprints, ChooseOne(Pointers(footprints)));
 }
 
@@ -292,11 +305,11 @@ void FindIconTables(TableSearch& search, const RomScan& scan) {
     const std::int32_t n = search.monsterCount.value_or(kMonsterCount);
     std::vector<Run> palettes = scanner.IconPaletteRuns();
     const std::vector<std::vector<Zone>> zones = {scanner.IconStarts(n), scanner.PaletteNumberStarts(n),
-                                                  RunStarts(palettes)};
+                                                  RunStarts(palettes), scanner.FootprintStretches()};
     const std::vector<std::vector<Hit>> hits = scanner.WordsInto(zones);
     CountWords(palettes, hits[2]);
     FindIconTablesBeside(search, scanner, zones, hits, palettes, n);
-    FindFootprints(search, scanner, n);
+    FindFootprints(search, scanner, zones[3], hits[3], n);
 }
 
 }  // namespace pelloran::finder
