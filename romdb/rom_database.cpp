@@ -366,6 +366,10 @@ RomRecord BuiltInRecord() {
     r.monstericonpalcount = 3;
     r.monsterfootprints = 0x3B4EE4;
     r.monsterfootprintcount = 413;
+    r.monstericonsref = 0x99AA0;
+    r.monstericonpalindicesref = 0x99BB0;
+    r.monstericonpalsref = 0x9D53C;
+    r.monsterfootprintsref = 0x917C8;
     return r;
 }
 

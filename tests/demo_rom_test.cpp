@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,24 +213,31 @@ std::vector<std::uint8_t> TilePixels(const std::string& rom, std::size_t at, int
 }
 
 // The icon and footprint tables lie where the record says, or, moved and
-// lengthened by a tool, where the demo's words say: icon n's entry leads to
-// icon n's tiles and its byte names the palette it is drawn in, the first
-// entries of the icon palette table hold the three icon palettes, and
-// footprint n's entry leads to footprint n.
+// lengthened by a tool, where the game's words say, laid out as the games
+// lay them: icon n's entry leads to the icon it shows (shared where the
+// games share them) and its byte names the palette it is drawn in, the three
+// icon tables follow each other, the first entries of the six tagged icon
+// palettes hold the three icon palettes, and footprint n's entry leads to
+// the footprint it shows. Each Pokemon's icon and footprint lie among its
+// other graphics, so no two neighbouring entries are an icon or a footprint
+// apart. Fire Red and Emerald keep the icon tables' addresses in the header.
 TEST_F(DemoRomTest, IconAndFootprintTablesLieWhereTheRecordSays) {
     FakeWindow loading;
     const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, loading);
     const std::int32_t RomRecord::*const tables[4] = {&RomRecord::monstericons, &RomRecord::monstericonpalindices,
                                                       &RomRecord::monstericonpals, &RomRecord::monsterfootprints};
+    const std::int32_t RomRecord::*const refs[4] = {&RomRecord::monstericonsref, &RomRecord::monstericonpalindicesref,
+                                                    &RomRecord::monstericonpalsref, &RomRecord::monsterfootprintsref};
     const struct {
         const char* name;
         std::optional<RomRecord> like;
         int extraMonsters;
+        bool headerWords;
     } cases[] = {
-        {"Ruby", std::nullopt, 0},
-        {"moved", std::nullopt, 60},
-        {"like Fire Red", shipped.Record(shipped.FindRomIndex("BPRE", 0)), 0},
-        {"like Emerald", shipped.Record(shipped.FindRomIndex("BPEE", 0)), 0},
+        {"Ruby", std::nullopt, 0, false},
+        {"moved", std::nullopt, 60, false},
+        {"like Fire Red", shipped.Record(shipped.FindRomIndex("BPRE", 0)), 0, true},
+        {"like Emerald", shipped.Record(shipped.FindRomIndex("BPEE", 0)), 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,23 +253,36 @@ TEST_F(DemoRomTest, IconAndFootprintTablesLieWhereTheRecordSays) {
         }
         std::size_t at[4];
         for (std::size_t t = 0; t < 4; ++t) {
-            at[t] = OffsetAt(rom, static_cast<std::size_t>(demo::kDemoIconRefs[t]));
+            at[t] = OffsetAt(rom, static_cast<std::size_t>(game.*refs[t]));
             const std::int32_t expected = c.extraMonsters > 0 ? moved[8 + t] : game.*tables[t];
             EXPECT_EQ(at[t], static_cast<std::size_t>(expected)) << t;
             if (c.extraMonsters > 0) {
                 EXPECT_NE(at[t], static_cast<std::size_t>(game.*tables[t])) << t;
             }
+            if (t < 3) {
+                EXPECT_EQ(WordAt(rom, 0x138 + 4 * t), c.headerWords ? 0x08000000u + at[t] : 0u) << t;
+            }
         }
         const int monsters = game.monsterpiccount + c.extraMonsters;
+        EXPECT_EQ(at[1], at[0] + 4 * static_cast<std::size_t>(monsters));
+        EXPECT_EQ(at[2], (at[1] + static_cast<std::size_t>(monsters) + 3) & ~std::size_t{3});
+        std::set<std::size_t> icons, footprints;
+        int iconSteps = 0, footprintSteps = 0;
         for (int n = 0; n < monsters; ++n) {
             const auto k = static_cast<std::size_t>(n);
+            const int shown = n < game.monsterpiccount ? demo::SharedIconOf(game.code, n) : n;
             const std::size_t icon = OffsetAt(rom, at[0] + 4 * k);
-            ASSERT_EQ(TilePixels(rom, icon, 32, 64, 4), demo::MonsterIcon(n).indices) << "icon " << n;
-            EXPECT_EQ(rom.at(at[1] + k), static_cast<char>(demo::IconPaletteNumber(n))) << "icon " << n;
+            icons.insert(icon);
+            if (n > 0) iconSteps += icon == OffsetAt(rom, at[0] + 4 * k - 4) + 0x400;
+            ASSERT_EQ(TilePixels(rom, icon, 32, 64, 4), demo::MonsterIcon(shown).indices) << "icon " << n;
+            EXPECT_EQ(rom.at(at[1] + k), static_cast<char>(demo::IconPaletteNumber(shown))) << "icon " << n;
         }
+        EXPECT_EQ(icons.size(), 415u + static_cast<std::size_t>(c.extraMonsters));
+        EXPECT_EQ(iconSteps, 0);
+        EXPECT_EQ(icons.count(OffsetAt(rom, at[0])), 1u);
         for (int k = 0; k < demo::kDemoIconPaletteEntries; ++k) {
             const std::size_t entry = at[2] + 8 * static_cast<std::size_t>(k);
-            EXPECT_EQ(WordAt(rom, entry + 4), demo::kDemoIconPaletteTagBase + static_cast<std::uint32_t>(k)) << k;
+            EXPECT_EQ(WordAt(rom, entry + 4), 0xDAC0u + static_cast<std::uint32_t>(k)) << k;
             const std::size_t colours = OffsetAt(rom, entry);
             if (k >= demo::kIconPalettes) continue;
             for (std::size_t i = 0; i < 16; ++i) {
@@ -270,9 +291,42 @@ TEST_F(DemoRomTest, IconAndFootprintTablesLieWhereTheRecordSays) {
         }
         for (int n = 0; n < game.monsterfootprintcount; ++n) {
             const std::size_t footprint = OffsetAt(rom, at[3] + 4 * static_cast<std::size_t>(n));
-            ASSERT_EQ(TilePixels(rom, footprint, 16, 16, 1), demo::MonsterFootprint(n).indices) << "footprint " << n;
+            footprints.insert(footprint);
+            if (n > 0) footprintSteps += footprint == OffsetAt(rom, at[3] + 4 * static_cast<std::size_t>(n) - 4) + 32;
+            ASSERT_EQ(TilePixels(rom, footprint, 16, 16, 1), demo::MonsterFootprint(demo::SharedFootprintOf(n)).indices)
+                << "footprint " << n;
+        }
+        EXPECT_EQ(footprints.size(), 387u);
+        EXPECT_EQ(footprintSteps, 0);
+        // A Pokemon's front (Emerald's aside), palette, back, shiny palette,
+        // icon and footprint one after another, then the next one's.
+        const bool frontsApart = game.code == "BPEE";
+        for (const int n : {25, 300}) {
+            std::vector<std::size_t> pieces;
+            for (const int m : {n, n + 1}) {
+                const auto k = static_cast<std::size_t>(m);
+                if (!frontsApart) pieces.push_back(OffsetAt(rom, static_cast<std::size_t>(game.monsterpics) + 8 * k));
+                if (m > n && !frontsApart) break;
+                pieces.push_back(OffsetAt(rom, static_cast<std::size_t>(game.monsterpals) + 8 * k));
+                if (m > n) break;
+                pieces.push_back(OffsetAt(rom, static_cast<std::size_t>(game.monsterbackpics) + 8 * k));
+                pieces.push_back(OffsetAt(rom, static_cast<std::size_t>(game.monstershinypals) + 8 * k));
+                pieces.push_back(OffsetAt(rom, at[0] + 4 * k));
+                pieces.push_back(OffsetAt(rom, at[3] + 4 * k));
+            }
+            EXPECT_TRUE(std::is_sorted(pieces.begin(), pieces.end())) << n;
+            EXPECT_EQ(pieces[pieces.size() - 2] + 32, pieces.back()) << n;  // the footprint last
         }
     }
+    // The placeholders share one icon and one footprint; entry 0's icon is
+    // entry 1's in Ruby and Emerald, the placeholders' in Fire Red.
+    EXPECT_EQ(demo::SharedIconOf("AXVE", 1), 0);
+    EXPECT_EQ(demo::SharedIconOf("AXVE", 276), 252);
+    EXPECT_EQ(demo::SharedIconOf("BPEE", 277), 277);
+    EXPECT_EQ(demo::SharedIconOf("BPRE", 1), 1);
+    EXPECT_EQ(demo::SharedIconOf("BPRE", 260), 0);
+    EXPECT_EQ(demo::SharedFootprintOf(412), 0);
+    EXPECT_EQ(demo::SharedFootprintOf(253), 252);
 }
 
 // An import chooses an icon's palette by its colours, so no colour but the
@@ -433,7 +487,8 @@ TEST_F(DemoRomTest, StreamsHoldingSeveralFormsKeepTheFormsNotShown) {
         ASSERT_EQ(newTiles.size(), c.tiles);
         ASSERT_EQ(newPalette.size(), c.palette);
         const auto notShown = static_cast<std::ptrdiff_t>(c.tiles - 0x800);
-        EXPECT_TRUE(std::equal(oldTiles.begin(), oldTiles.begin() + notShown, newTiles.begin())) << "the forms not shown";
+        EXPECT_TRUE(std::equal(oldTiles.begin(), oldTiles.begin() + notShown, newTiles.begin()))
+            << "the forms not shown";
         EXPECT_FALSE(std::equal(oldTiles.begin(), oldTiles.end(), newTiles.begin()));
         EXPECT_TRUE(std::equal(oldPalette.begin() + 32, oldPalette.end(), newPalette.begin() + 32));
         EXPECT_FALSE(std::equal(oldPalette.begin(), oldPalette.begin() + 32, newPalette.begin()));

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "banks/picture_operations.h"
 #include "codec/bitmap.h"
 #include "codec/image_file.h"
 #include "common/numbers.h"
 #include "romdb/rom_database.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/database_file.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/quiet_sink.h"
 #include "tests/support/synthetic_rom.h"
 #include "tests/support/temp_dir.h"
@@ -350,6 +352,68 @@ TEST_F(IconsAndFootprintsTest, RefusedImportsNameTheProblemAndLeaveTheRomAsItWas
     }
 }
 
+// Icons 1 to 3 share one icon and footprints 1 and 2 one footprint, as the
+// games' placeholder slots do: an import into one of them changes that one
+// alone, its new bytes in free space; the same new picture for all of them
+// in one change goes in place. Undo gives the ROM back.
+TEST_F(IconsAndFootprintsTest, ASharedIconOrFootprintChangesOnlyTheEntryImported) {
+    std::string shared = original;
+    for (const int n : {2, 3}) shared.replace(kIcons + 4 * n, 4, original.substr(kIcons + 4, 4));
+    shared[kIndices + 3] = 1;
+    shared.replace(kFootprints + 8, 4, original.substr(kFootprints + 4, 4));
+    testing::WriteFileBytes(dir / "icons.gba", shared);
+    const auto exported = [&](const char* bank, int n) {
+        const std::string file = std::string("out-") + bank + "-" + std::to_string(n) + ".png";
+        EXPECT_EQ(RunCli({"export", "icons.gba", bank, std::to_string(n), file}).status, 0) << bank << n;
+        return ReadFileBytes(dir / file);
+    };
+    const std::string icon0 = exported("4", 0), icon1 = exported("4", 1), foot0 = exported("5", 0),
+                      foot1 = exported("5", 1);
+    testing::WriteFileBytes(dir / "new-icon.png", icon0);
+    testing::WriteFileBytes(dir / "new-foot.png", foot0);
+    const std::int32_t free = (static_cast<std::int32_t>(shared.find_last_not_of('\xFF')) + 33 + 3) / 4 * 4;
+
+    CliRun r = RunCli({"import", "icons.gba", "4", "2", "new-icon.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GFX " + ToHex(free) + "\nPAL " + PaletteOffset(0) + "\nchanged " +
+                         r.out.substr(r.out.find("changed ") + 8));
+    EXPECT_EQ(exported("4", 2), icon0);
+    EXPECT_EQ(exported("4", 1), icon1);
+    EXPECT_EQ(exported("4", 3), icon1);
+    // Below the free space only icon 2's entry and index byte changed.
+    std::string want = shared;
+    want.replace(kIcons + 8, 4,
+                 std::string{static_cast<char>(free), static_cast<char>(free >> 8), static_cast<char>(free >> 16),
+                             static_cast<char>(0x08)});
+    want[kIndices + 2] = 0;
+    EXPECT_EQ(Rom().substr(0, static_cast<std::size_t>(free)), want.substr(0, static_cast<std::size_t>(free)));
+
+    r = RunCli({"import", "icons.gba", "5", "2", "new-foot.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(exported("5", 2), foot0);
+    EXPECT_EQ(exported("5", 1), foot1);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(RunCli({"undo", "icons.gba"}).status, 0);
+    EXPECT_TRUE(Rom() == shared);
+
+    // Every sharer given the same picture in one change: in place, no entry moved.
+    ASSERT_EQ(RunCli({"dump", "icons.gba", "4", "--png"}).status, 0);
+    std::filesystem::remove(dir / "pics/icon-000.png");
+    for (const char* name : {"pics/icon-001.png", "pics/icon-002.png", "pics/icon-003.png"}) {
+        testing::WriteFileBytes(dir / name, icon0);
+    }
+    r = RunCli({"import-bank", "icons.gba", "4"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string at = ToHex(iconAt[1]), pal = PaletteOffset(0);
+    EXPECT_EQ(r.out, "PICTURE 1 GFX " + at + " PAL " + pal + "\nPICTURE 2 GFX " + at + " PAL " + pal +
+                         "\nPICTURE 3 GFX " + at + " PAL " + pal + "\nimported 3\nchanged " +
+                         r.out.substr(r.out.find("changed ") + 8));
+    want = shared;
+    const std::vector<std::uint8_t> tiles = Tiles(Icon(0), 32, 64, 4);
+    want.replace(static_cast<std::size_t>(iconAt[1]), tiles.size(), std::string(tiles.begin(), tiles.end()));
+    for (const int n : {1, 2, 3}) want[static_cast<std::size_t>(kIndices + n)] = 0;
+    EXPECT_TRUE(Rom() == want);
+}
+
 // A dump of both banks put back whole is unchanged; an edited file among
 // them changes just its picture.
 TEST_F(IconsAndFootprintsTest, BankImportTakesBackWhatADumpWrote) {
@@ -386,25 +450,8 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         const std::string rom = std::string(layout.name) + ".gba";
         const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
         testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
-        // The shipped sections, the game's own one given the words the demo
-        // keeps the icon tables' addresses in.
-        const RomRecord record = layout.hack.like.value_or(BuiltInRecord());
-        std::string refs;
-        const char* keys[] = {"monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
-                              "monsterfootprintsref"};
-        for (std::size_t k = 0; k < 4; ++k)
-            refs += std::string(keys[k]) + " = &H" + ToHex(demo::kDemoIconRefs[k]) + "\n";
-        std::string database = ReadFileBytes(PELLORAN_SHIPPED_DATABASE);
-        const std::string revisionLine = "revision = " + std::to_string(record.revision.value_or(0)) + "\n";
-        for (std::size_t at = database.find("[" + record.code + "]"); at != std::string::npos;
-             at = database.find("[" + record.code + "]", at + 1)) {
-            const std::size_t next = database.find("\n[", at);
-            const std::size_t revision = database.find(revisionLine, at);
-            if (revision == std::string::npos || revision > next) continue;
-            database.insert(revision + revisionLine.size(), refs);
-            break;
-        }
-        testing::WriteFileBytes(dir / "pokeroms.ini", database);
+        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
 
         CliRun r = RunCli({"info", rom});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -448,6 +495,85 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         EXPECT_TRUE(r.out.ends_with("unchanged\n")) << r.out << r.err;
         std::filesystem::remove_all(dir / "folder");
     }
+    testing::UnsetEnvironment("LC_ALL");
+}
+
+// What a tool that expands the game does: the icon table and the footprint
+// table copied to free space, the old ones erased, and every aligned word
+// that held an old table's address rewritten. The shipped record's words
+// lead to the new tables, for the console and the window alike.
+TEST(DemoIconsAndFootprintsTest, TablesMovedByATool) {
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    testing::SetEnvironment("LC_ALL", "C");
+    std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini");
+    const std::vector<std::uint8_t> built = demo::BuildDemoRom();
+    std::string rom(built.begin(), built.end());
+    testing::WriteFileBytes(dir / "game.gba", rom);
+    const RomRecord ruby = BuiltInRecord();
+    const auto exported = [&](const char* bank, int n) {
+        const std::string file = std::string("b") + bank + "-" + std::to_string(n) + ".png";
+        EXPECT_EQ(RunCli({"export", "game.gba", bank, std::to_string(n), file}).status, 0) << bank << n;
+        return ReadFileBytes(dir / file);
+    };
+    const std::string icon = exported("4", 1), placeholder = exported("4", 253), print = exported("5", 412);
+
+    const struct {
+        std::int32_t old, to, bytes;
+    } moves[] = {{ruby.monstericons, 0x3F0000, 4 * 440}, {ruby.monsterfootprints, 0x3F8000, 4 * 413}};
+    for (const auto& m : moves) {
+        const auto word = [](std::int32_t offset) {
+            const std::uint32_t a = kRomBase + static_cast<std::uint32_t>(offset);
+            return std::string{static_cast<char>(a), static_cast<char>(a >> 8), static_cast<char>(a >> 16),
+                               static_cast<char>(a >> 24)};
+        };
+        rom.replace(static_cast<std::size_t>(m.to), static_cast<std::size_t>(m.bytes),
+                    rom.substr(static_cast<std::size_t>(m.old), static_cast<std::size_t>(m.bytes)));
+        rom.replace(static_cast<std::size_t>(m.old), static_cast<std::size_t>(m.bytes),
+                    std::string(static_cast<std::size_t>(m.bytes), '\xFF'));
+        for (std::size_t at = 0; at + 4 <= rom.size(); at += 4) {
+            if (rom.compare(at, 4, word(m.old)) == 0) rom.replace(at, 4, word(m.to));
+        }
+    }
+    testing::WriteFileBytes(dir / "game.gba", rom);
+
+    CliRun r = RunCli({"info", "game.gba"});
+    EXPECT_NE(r.out.find("bank 4 gfx 3F0000 pal " + ToHex(ruby.monstericonpals) +
+                         " count 440 height 64 width 32 prefix pics\\icon- uncompressed moved\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("bank 5 gfx 3F8000 pal 0 count 413 height 16 width 16 prefix pics\\foot- uncompressed moved\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(exported("4", 1), icon);
+    EXPECT_EQ(exported("5", 412), print);
+    r = RunCli({"dump", "game.gba", "4"});
+    EXPECT_EQ(r.out, "dumped 440\n") << r.err;
+    r = RunCli({"import-bank", "game.gba", "4"});
+    EXPECT_EQ(r.out, "imported 440\nunchanged\n") << r.err;
+
+    // A new icon for one placeholder: its entry of the new table alone.
+    testing::WriteFileBytes(dir / "new.png", icon);
+    r = RunCli({"import", "game.gba", "4", "252", "new.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(exported("4", 252), icon);
+    EXPECT_EQ(exported("4", 253), placeholder);
+    const std::string after = ReadFileBytes(dir / "game.gba");
+    EXPECT_EQ(after.substr(static_cast<std::size_t>(ruby.monstericons), 4 * 440), std::string(4 * 440, '\xFF'));
+    EXPECT_NE(after.compare(0x3F0000 + 4 * 252, 4, rom, 0x3F0000 + 4 * 252, 4), 0);
+
+    // The window's export of the same picture.
+    testing::FakeWindow window;
+    const RomDatabase shipped = LoadRomDatabase("pokeroms.ini", window);
+    PictureOperations ops(window, shipped, Language::English);
+    window.boxes[Box::Rom] = "game.gba";
+    window.bank = 4;
+    window.boxes[Box::Bank] = "4";
+    window.boxes[Box::Image] = "253";
+    EXPECT_TRUE(ops.PictureExport()) << ::testing::PrintToString(window.MessageTexts());
+    ASSERT_EQ(RunCli({"export", "game.gba", "4", "253", "console.bmp"}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "poke.bmp"), ReadFileBytes(dir / "console.bmp"));
     testing::UnsetEnvironment("LC_ALL");
 }
 

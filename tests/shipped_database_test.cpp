@@ -68,6 +68,20 @@ const Release kReleases[] = {
      0x23A020, 6, 0x239FF0},
 };
 
+// The words of each release's code that hold the icon and footprint tables'
+// addresses, so that tables a hack moved are followed; in the order of
+// kReleases (1.2 inherits 1.1's).
+struct IconWords {
+    std::int32_t icons, indices, palettes, footprints;
+};
+const IconWords kIconWords[] = {
+    {0x99AA0, 0x99BB0, 0x9D53C, 0x917C8}, {0x99AC0, 0x99BD0, 0x9D55C, 0x917E8}, {0x99AC0, 0x99BD0, 0x9D55C, 0x917E8},
+    {0x99AA0, 0x99BB0, 0x9D53C, 0x917C8}, {0x99AC0, 0x99BD0, 0x9D55C, 0x917E8}, {0x99AC0, 0x99BD0, 0x9D55C, 0x917E8},
+    {0xD3048, 0xCC2E4, 0xD2F24, 0xC0DBC}, {0x97050, 0x91394, 0x9709C, 0x105E14}, {0x97064, 0x913A8, 0x970B0, 0x105E8C},
+    {0x97024, 0x91368, 0x97070, 0x105DEC}, {0x97038, 0x9137C, 0x97084, 0x105E64},
+};
+static_assert(std::size(kIconWords) == std::size(kReleases));
+
 std::string Label(const std::string& code, std::optional<std::uint8_t> revision) {
     return code + " revision " + (revision ? std::to_string(*revision) : "none");
 }
@@ -106,7 +120,8 @@ TEST_F(ShippedDatabaseTest, LoadsWithoutAMessageOrAnUnknownKeyword) {
 }
 
 TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
-    for (const Release& r : kReleases) {
+    for (std::size_t i = 0; i < std::size(kReleases); ++i) {
+        const Release& r = kReleases[i];
         const std::string label = Label(r.code, r.revision);
         const std::int16_t index = Lookup(r.code, r.revision);
         ASSERT_GE(index, 1) << label;
@@ -116,6 +131,10 @@ TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
         EXPECT_EQ(record.name, r.name) << label;
         EXPECT_EQ(record.trainerbackpics, r.trainerbackpics) << label;
         EXPECT_EQ(record.trainerbackrawpics, r.trainerbackrawpics) << label;
+        EXPECT_EQ(record.monstericonsref, kIconWords[i].icons) << label;
+        EXPECT_EQ(record.monstericonpalindicesref, kIconWords[i].indices) << label;
+        EXPECT_EQ(record.monstericonpalsref, kIconWords[i].palettes) << label;
+        EXPECT_EQ(record.monsterfootprintsref, kIconWords[i].footprints) << label;
         const bool raw = r.trainerbackpics == -1;
 
         struct Bank {

@@ -173,7 +173,7 @@ TEST(FindTables, FindsTheIconAndFootprintTables) {
         const RomRecord r = Detected(rom, &search).Record(1);
         for (std::size_t t = 0; t < 4; ++t) {
             EXPECT_EQ(r.*keys[t].first, c.hack.moveTables ? moved[8 + t] : game.*keys[t].first) << t;
-            EXPECT_EQ(r.*keys[t].second, demo::kDemoIconRefs[t]) << t;
+            EXPECT_EQ(r.*keys[t].second, game.*keys[t].second) << t;
         }
         EXPECT_EQ(r.monsterpiccount, game.monsterpiccount + c.hack.extraMonsters);
         EXPECT_EQ(r.monstericonpalcount, 3);

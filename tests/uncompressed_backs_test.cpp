@@ -225,6 +225,30 @@ TEST_P(UncompressedBacksTest, ImportWritesOnlyThePicturesOwnTilesInPlace) {
     EXPECT_TRUE(SameBytes(Rom(), original));
 }
 
+// Two entries sharing one picture: an import into one puts its tiles in
+// free space for it alone; the other keeps showing what it showed.
+TEST_P(UncompressedBacksTest, ASharedPictureIsWrittenApartForTheEntryImported) {
+    const int n = GetParam().firstPlayer + 2, other = n + 1;
+    std::string rom = Rom();
+    const std::size_t table = static_cast<std::size_t>(game.record.trainerbackrawpics);
+    rom.replace(table + 8 * static_cast<std::size_t>(other), 4, rom.substr(table + 8 * static_cast<std::size_t>(n), 4));
+    testing::WriteFileBytes(dir / "game.gba", rom);
+    ASSERT_EQ(Cli({"export", "game.gba", "2", std::to_string(other), "other.bmp"}).status, 0);
+    ASSERT_EQ(Cli({"export", "game.gba", "2", std::to_string(n), "back.bmp"}).status, 0);
+    std::string bmp = ReadFileBytes("back.bmp");
+    bmp[kBmpHeaderSize] = static_cast<char>(bmp[kBmpHeaderSize] ^ 0x30);
+    testing::WriteFileBytes("back.bmp", bmp);
+    const CliRun r = Cli({"import", "game.gba", "2", std::to_string(n), "back.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::int32_t free = (static_cast<std::int32_t>(rom.find_last_not_of('\xFF')) + 33 + 3) / 4 * 4;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "GFX " + ToHex(free));
+    ASSERT_EQ(Cli({"export", "game.gba", "2", std::to_string(n), "again.bmp"}).status, 0);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("again.bmp"), bmp));
+    const std::string before = ReadFileBytes("other.bmp");
+    ASSERT_EQ(Cli({"export", "game.gba", "2", std::to_string(other), "other.bmp"}).status, 0);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("other.bmp"), before));
+}
+
 // Repointing writes the address word alone: the entry's size stays, so the
 // picture keeps its height.
 TEST_P(UncompressedBacksTest, RepointWritesTheAddressAndKeepsTheSize) {

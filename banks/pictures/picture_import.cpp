@@ -70,9 +70,8 @@ std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<cons
 // current palette holds at their lowest index there, the artist's new colours
 // in the indices left free. Empty, with the number of colours it has, when
 // they do not fit in 16.
-std::optional<MatchedImage> MatchColours(std::span<const std::uint16_t> colours,
-                                         std::span<const std::uint8_t> alpha, const Colours& current,
-                                         std::size_t& colourCount) {
+std::optional<MatchedImage> MatchColours(std::span<const std::uint16_t> colours, std::span<const std::uint8_t> alpha,
+                                         const Colours& current, std::size_t& colourCount) {
     const std::size_t count = colours.size();
     const auto transparent = [&](std::size_t i) { return !alpha.empty() && alpha[i] == 0; };
     bool background = false;
@@ -144,8 +143,8 @@ struct PixelColours {
 };
 
 // Empty, with the refusal's text, for an index past the image's own table.
-std::optional<PixelColours> ColoursOfPixels(const ImportImage& image, const std::string& imageName,
-                                            Language language, std::string& refusal) {
+std::optional<PixelColours> ColoursOfPixels(const ImportImage& image, const std::string& imageName, Language language,
+                                            std::string& refusal) {
     const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     PixelColours out;
     out.rgb.resize(count);
@@ -156,8 +155,8 @@ std::optional<PixelColours> ColoursOfPixels(const ImportImage& image, const std:
             if (index >= image.palette.size()) {
                 const auto width = static_cast<std::size_t>(image.width);
                 refusal = Text(msg::ImageIndexPastTable, language,
-                               {imageName, std::to_string(index), std::to_string(i % width),
-                                std::to_string(i / width), std::to_string(image.palette.size())});
+                               {imageName, std::to_string(index), std::to_string(i % width), std::to_string(i / width),
+                                std::to_string(image.palette.size())});
                 return std::nullopt;
             }
             out.rgb[i] = image.palette[index];
@@ -193,17 +192,17 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
     }
     std::size_t closest = 0, fewestLacking = used.size() + 1;
     for (std::size_t p = 0; p < palettes.size(); ++p) {
-        const auto lacking = static_cast<std::size_t>(std::count_if(used.begin(), used.end(), [&](std::uint16_t c) {
-            return !LowestIndexOf(palettes[p], c).has_value();
-        }));
+        const auto lacking = static_cast<std::size_t>(std::count_if(
+            used.begin(), used.end(), [&](std::uint16_t c) { return !LowestIndexOf(palettes[p], c).has_value(); }));
         if (lacking < fewestLacking) {
             fewestLacking = lacking;
             closest = p;
         }
     }
     if (palettes.empty() || fewestLacking != 0) {
-        refusal = Text(msg::IconColoursInNoPalette, language,
-                       {imageName, std::to_string(closest), std::to_string(palettes.empty() ? used.size() : fewestLacking)});
+        refusal =
+            Text(msg::IconColoursInNoPalette, language,
+                 {imageName, std::to_string(closest), std::to_string(palettes.empty() ? used.size() : fewestLacking)});
         return std::nullopt;
     }
     chosen = static_cast<int>(closest);
@@ -211,8 +210,9 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
     out.colours = palettes[closest];
     out.indices.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        out.indices[i] =
-            isBackground(i) ? 0 : static_cast<std::uint8_t>(*LowestIndexOf(palettes[closest], GbaColourOf(pixels.rgb[i])));
+        out.indices[i] = isBackground(i)
+                             ? 0
+                             : static_cast<std::uint8_t>(*LowestIndexOf(palettes[closest], GbaColourOf(pixels.rgb[i])));
     }
     return out;
 }
@@ -221,8 +221,8 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
 // print (1); with one, it is the print when it is dark (luminance below
 // 128), else there is none. A transparent pixel is the ground. Empty, with
 // the refusal's text, for more colours.
-std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const std::string& imageName,
-                                            Language language, std::string& refusal) {
+std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const std::string& imageName, Language language,
+                                            std::string& refusal) {
     const std::size_t count = pixels.rgb.size();
     const auto rgbOf = [&](std::size_t i) { return pixels.transparent[i] ? 0xFFFFFFu : pixels.rgb[i]; };
     std::vector<std::uint16_t> colours;
@@ -413,8 +413,8 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
 }
 
 bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::string& imageText,
-                                      const std::string& imageName, const std::string& gfxText,
-                                      ImportResult& done, const PictureChooser* chooser) {
+                                      const std::string& imageName, const std::string& gfxText, ImportResult& done,
+                                      const PictureChooser* chooser) {
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
     const std::span<const std::uint8_t> romBytes(rom.bytes);
@@ -504,7 +504,7 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
         std::array<std::optional<std::size_t>, 16> remap{};
         for (std::size_t k = 0; k < 16; ++k) {
             remap[k] = current[k] == matched->colours[k] ? std::optional<std::size_t>(k)
-                                                        : LowestIndexOf(current, matched->colours[k]);
+                                                         : LowestIndexOf(current, matched->colours[k]);
         }
         bool fits = true;
         for (const std::uint8_t index : indices) fits = fits && remap[index].has_value();
@@ -527,10 +527,10 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
             : IndicesToTiles(indices, bankTables.Width, old.height, bankTables.BitsPerPixel);
     // A stream with more than the picture in it is judged by the part shown.
     const std::optional<std::size_t> shownStart = ShownTilesStart(old.size, newTiles.size());
-    const bool tilesKept = matched->keepTiles ||
-                           ((shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
-                            std::equal(newTiles.begin(), newTiles.end(),
-                                       oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0))));
+    const bool tilesKept =
+        matched->keepTiles || ((shownStart || old.size == static_cast<std::int32_t>(newTiles.size())) &&
+                               std::equal(newTiles.begin(), newTiles.end(),
+                                          oldTiles.begin() + static_cast<std::ptrdiff_t>(shownStart.value_or(0))));
     const PictureEdit edit{newTiles, tilesKept, newPalette, paletteKept, paletteNumber};
     if (Refusal written =
             store_.WritePicture(bankTables, rom, n, imageText, picOffset, palOffset, edit, gfxText, done)) {
@@ -623,8 +623,7 @@ StreamCache PictureOperations::CompressedStreamsOf(ImportRom& rom,
             worker.images_ = &decoded[w];
             for (std::size_t k = w; k < list.size(); k += workers) {
                 ImportResult ignored;
-                worker.ImportPicture(shared, list[k].first, std::to_string(list[k].first), list[k].second, "",
-                                     ignored);
+                worker.ImportPicture(shared, list[k].first, std::to_string(list[k].first), list[k].second, "", ignored);
             }
         });
     }
@@ -706,6 +705,17 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
         }
         ++done.filesRead;
         if (!picture.unchanged) done.changed.push_back({n, picture.picOffset, picture.palOffset});
+    }
+    // A picture that went apart from a shared one may have come back into
+    // its place with the last of the others: the entries as they end up.
+    for (BankImportResult::Picture& p : done.changed) {
+        const EntryRead tiles = ReadTableEntry(RomBytes(std::span<const std::uint8_t>(memory.bytes)),
+                                               bankTables.GfxTable, p.number, bankTables.EntrySize);
+        if (tiles.status == EntryStatus::Ok) p.picOffset = tiles.offset;
+        if (bankTables.Colours != ColourSource::OwnPalette) continue;
+        const EntryRead palette =
+            ReadTableEntry(RomBytes(std::span<const std::uint8_t>(memory.bytes)), bankTables.PalTable, p.number);
+        if (palette.status == EntryStatus::Ok) p.palOffset = palette.offset;
     }
     done.changedBytes = ChangedBytes(before, memory.bytes);
     done.unchanged = done.changedBytes == 0;

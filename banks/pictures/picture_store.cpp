@@ -244,9 +244,7 @@ PaletteEntry PictureStore::ReadPaletteEntry(const BankTables& tables, const RomB
                                             const std::string& imageText) const {
     PaletteEntry found;
     switch (tables.Colours) {
-        case ColourSource::OwnPalette:
-            found.entry = ReadTableEntry(rom, tables.PalTable, n);
-            break;
+        case ColourSource::OwnPalette: found.entry = ReadTableEntry(rom, tables.PalTable, n); break;
         case ColourSource::SharedPalette: {
             // The picture's byte names one of the shared palettes, whose
             // entries are laid out as any palette table's.
@@ -265,9 +263,7 @@ PaletteEntry PictureStore::ReadPaletteEntry(const BankTables& tables, const RomB
             found.entry = ReadTableEntry(rom, tables.PalTable, number);
             break;
         }
-        case ColourSource::TwoColours:
-            found.entry.status = EntryStatus::Ok;
-            return found;
+        case ColourSource::TwoColours: found.entry.status = EntryStatus::Ok; return found;
     }
     found.refusal = EntryRefusal(found.entry, imageText);
     return found;
@@ -318,8 +314,9 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
             const std::int32_t paletteSize = Lz77Uncompress(readBuffer_, paletteBuffer_);
             ConvertPalette(paletteBuffer_, palette);
             // Leave the palette buffer zeroed for the next picture.
-            std::memset(paletteBuffer_.data(), 0,
-                        std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
+            std::memset(
+                paletteBuffer_.data(), 0,
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
             break;
         }
         case ColourSource::SharedPalette: {
@@ -328,9 +325,7 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
             ConvertPalette(colours, palette);
             break;
         }
-        case ColourSource::TwoColours:
-            palette = TwoColourPalette();
-            break;
+        case ColourSource::TwoColours: palette = TwoColourPalette(); break;
     }
     return picture;
 }
@@ -405,23 +400,38 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
                            [&](const Write& w) { return from < w.End() && w.offset < to; });
     };
     Refusal refusal;
-    // The "choose" rule: in the stream's own place when the new one is no
-    // longer and no other entry points into that place, else in the free
-    // space at the end. Empty, with the refusal, when nothing fits.
-    const auto choose = [&](std::span<const std::uint8_t> stream, std::int32_t oldOffset,
-                            std::int64_t replacedEntry) -> std::optional<std::int64_t> {
-        const std::optional<std::int32_t> oldLength =
-            Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset)));
-        const auto size = static_cast<std::int64_t>(stream.size());
-        if (oldLength && size <= *oldLength) {
-            const std::int64_t end = std::int64_t{oldOffset} + *oldLength;
-            bool shared = false;
-            for (std::size_t k = 0; k < rom.entryPositions.size() && !shared; ++k) {
-                const std::int64_t t = rom.entryTargets[k];
-                shared = rom.entryPositions[k] != replacedEntry && t >= oldOffset && t < end;
-            }
-            if (!shared && !overlapsWrites(oldOffset, oldOffset + size)) return oldOffset;
+    // Where new bytes for the data at oldOffset (room bytes there) go: in
+    // that place when they fit and no other entry of any table points into
+    // it, else in the free space at the end, and only the replaced entry is
+    // pointed there. An entry whose place another entry of it left earlier
+    // in this change, with the same new bytes, joins that one; the last of
+    // them to leave brings the bytes back into the place. Empty, with the
+    // refusal, when nothing fits.
+    struct Placement {
+        std::int64_t at = 0;
+        bool write = true;                      // false: the bytes are there already
+        std::optional<std::size_t> bringBack;   // the rom.apart entry moved back into place
+        std::optional<std::int64_t> apartFrom;  // the old place left for free space
+    };
+    const auto place = [&](std::span<const std::uint8_t> data, std::int32_t oldOffset, std::int64_t room,
+                           std::int64_t replacedEntry) -> std::optional<Placement> {
+        const auto size = static_cast<std::int64_t>(data.size());
+        const std::int64_t end = std::int64_t{oldOffset} + room;
+        bool shared = false;
+        for (std::size_t k = 0; k < rom.entryPositions.size() && !shared; ++k) {
+            const std::int64_t t = rom.entryTargets[k];
+            shared = rom.entryPositions[k] != replacedEntry && t >= oldOffset && t < end;
         }
+        const bool inPlace = size <= room && !overlapsWrites(oldOffset, oldOffset + size);
+        for (std::size_t a = 0; a < rom.apart.size(); ++a) {
+            const ImportRom::WrittenApart& left = rom.apart[a];
+            if (left.from != oldOffset || !std::equal(left.bytes.begin(), left.bytes.end(), data.begin(), data.end())) {
+                continue;
+            }
+            if (!shared && inPlace) return Placement{oldOffset, true, a, std::nullopt};
+            return Placement{left.to, false, std::nullopt, std::nullopt};
+        }
+        if (!shared && inPlace) return Placement{oldOffset, true, std::nullopt, std::nullopt};
         // Data written before counts as used, all of it: a stream may well
         // end in 0xFF bytes.
         std::int64_t last = rom.lastUsed;
@@ -431,11 +441,37 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             refusal = Text(msg::NoFreeSpace, language_, {std::to_string(size)});
             return std::nullopt;
         }
-        return start;
+        return Placement{start, true, std::nullopt, std::int64_t{oldOffset}};
+    };
+    std::vector<Placement> placements;
+    std::vector<std::vector<std::uint8_t>> placed;
+    const auto put = [&](const Placement& p, std::vector<std::uint8_t> data) {
+        if (p.bringBack) {
+            // The entries that went apart with these bytes come back too,
+            // and the copy they used is free space again.
+            const ImportRom::WrittenApart& left = rom.apart[*p.bringBack];
+            for (std::size_t k = 0; k < rom.entryPositions.size(); ++k) {
+                if (rom.entryTargets[k] == left.to) {
+                    writes.push_back({rom.entryPositions[k], AddressBytes(static_cast<std::int32_t>(left.from))});
+                }
+            }
+            writes.push_back({left.to, std::vector<std::uint8_t>(left.bytes.size(), 0xFF)});
+        }
+        if (p.apartFrom) placed.push_back(data);
+        if (p.write) writes.push_back({p.at, std::move(data)});
+        placements.push_back(p);
+    };
+    // The "choose" rule of a compressed stream: its room is the old stream's length.
+    const auto streamRoom = [&](std::int32_t oldOffset) -> std::int64_t {
+        return Lz77StreamLength(romBytes.subspan(static_cast<std::size_t>(oldOffset))).value_or(0);
     };
 
     if (!edit.tilesKept && uncompressed) {
-        writes.push_back({picOffset, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end())});
+        const std::optional<Placement> at =
+            place(edit.tiles, picOffset, static_cast<std::int64_t>(edit.tiles.size()), gfxEntry);
+        if (!at) return refusal;
+        done.picOffset = static_cast<std::int32_t>(at->at);
+        put(*at, std::vector<std::uint8_t>(edit.tiles.begin(), edit.tiles.end()));
     } else if (!edit.tilesKept) {
         std::vector<std::uint8_t> stream =
             CompressedStream(KeptAround(romBytes, picOffset, edit.tiles, kTileBufferSize, Shown::Last), streams_);
@@ -443,10 +479,11 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         const OffsetBoxRead box = ReadOffsetBox(gfxText, OffsetBoxRule::WholeText);
         std::optional<std::int64_t> gfx;
         if (box.status == OffsetBoxRead::Status::Ok) gfx = box.offset;
-        std::optional<std::int64_t> at;
         if (box.status == OffsetBoxRead::Status::Blank || BoxNamesOffset(box, picOffset)) {
-            at = choose(stream, picOffset, gfxEntry);
+            const std::optional<Placement> at = place(stream, picOffset, streamRoom(picOffset), gfxEntry);
             if (!at) return refusal;
+            done.picOffset = static_cast<std::int32_t>(at->at);
+            put(*at, std::move(stream));
         } else {
             if (!gfx || *gfx < 0 || *gfx % 4 != 0 || *gfx + size > romSize) {
                 return Text(msg::GfxOffsetInvalid, language_, {gfxText, std::to_string(size)});
@@ -456,10 +493,9 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
                 return Text(msg::GfxOffsetNotFree, language_,
                             {ToHex(static_cast<std::int32_t>(*gfx)), std::to_string(size)});
             }
-            at = gfx;
+            done.picOffset = static_cast<std::int32_t>(*gfx);
+            writes.push_back({*gfx, std::move(stream)});
         }
-        done.picOffset = static_cast<std::int32_t>(*at);
-        writes.push_back({*at, std::move(stream)});
     }
     if (edit.paletteNumber) {
         // A shared palette is never changed: the picture's byte chooses another.
@@ -470,10 +506,10 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     } else if (!edit.paletteKept) {
         std::vector<std::uint8_t> stream =
             CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First), streams_);
-        const std::optional<std::int64_t> at = choose(stream, palOffset, palEntry);
+        const std::optional<Placement> at = place(stream, palOffset, streamRoom(palOffset), palEntry);
         if (!at) return refusal;
-        done.palOffset = static_cast<std::int32_t>(*at);
-        writes.push_back({*at, std::move(stream)});
+        done.palOffset = static_cast<std::int32_t>(at->at);
+        put(*at, std::move(stream));
     }
     if (stopBeforeWriting_) return std::nullopt;
     // The entries change only when their data moved.
@@ -502,6 +538,17 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
     }
     rom.lastUsed = std::max(lastKept, lastWritten);
+    // What went apart, and what came back, for the imports after this one.
+    std::vector<std::size_t> broughtBack;
+    for (const Placement& p : placements) {
+        if (p.bringBack) broughtBack.push_back(*p.bringBack);
+    }
+    std::sort(broughtBack.rbegin(), broughtBack.rend());
+    for (const std::size_t a : broughtBack) rom.apart.erase(rom.apart.begin() + static_cast<std::ptrdiff_t>(a));
+    std::size_t next = 0;
+    for (const Placement& p : placements) {
+        if (p.apartFrom) rom.apart.push_back({*p.apartFrom, p.at, std::move(placed[next++])});
+    }
     done.unchanged = done.changedBytes == 0;
     return std::nullopt;
 }

@@ -8,10 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "banks/rom/rom_access.h"
@@ -80,6 +80,16 @@ struct ImportRom {
     // Where each of those entries points now (-1: at no place in the ROM),
     // worked out at the first import and kept up to date by the writes.
     std::vector<std::int64_t> entryTargets;
+    // Data this change put in free space because other entries still used
+    // its old place: an entry of that place that gets the same bytes later
+    // in the change points there too, and when the last of them does, the
+    // bytes go back into the old place (as if all had been imported at once).
+    struct WrittenApart {
+        std::int64_t from;  // the old place
+        std::int64_t to;    // where the new bytes went
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<WrittenApart> apart;
 };
 
 // The tiles of one picture as ReadPicture found them.

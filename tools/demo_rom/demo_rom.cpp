@@ -47,7 +47,8 @@ public:
     // Entry n of a picture table: the data's address, the uncompressed size
     // and the entry's number, as the games keep them.
     void SetPictureEntry(std::int32_t table, int n, std::uint32_t address, std::size_t plainSize) {
-        SetEntry(table, n, address, static_cast<std::uint32_t>(plainSize & 0xFFFF) | static_cast<std::uint32_t>(n) << 16);
+        SetEntry(table, n, address,
+                 static_cast<std::uint32_t>(plainSize & 0xFFFF) | static_cast<std::uint32_t>(n) << 16);
     }
     // Entry n of a palette table: the address, then the tag (the entry's
     // number plus tagBase) and 16 bits of 0.
@@ -262,9 +263,11 @@ std::size_t IconTableBytes(const RomRecord& r, int table, int extraMonsters = 0)
     }
 }
 
-std::size_t IconWord(const RomRecord& r, int table) {
+// The word of "code" that holds a table's address; none when the record gives none.
+std::optional<std::size_t> IconWord(const RomRecord& r, int table) {
     const std::int32_t ref = r.*kIconTableKeys[table].second;
-    return static_cast<std::size_t>(ref > 0 ? ref : kDemoIconRefs[static_cast<std::size_t>(table)]);
+    if (ref <= 0) return std::nullopt;
+    return static_cast<std::size_t>(ref);
 }
 
 // The palettes after the icon palettes in their table, for other sprites:
@@ -275,15 +278,14 @@ Palette OtherSpritePalette(int k) {
     return p;
 }
 
-// Where a block of uncompressed data fits in the zeros below the lowest
-// table, above the last word of "code" (aligned to 4 KiB); none when the
-// record leaves no room.
+// Where a block of data fits in the zeros below the lowest table, above the
+// last word of "code" (aligned to 4 KiB); none when the record leaves no room.
 std::optional<std::size_t> FillerPlace(const RomRecord& r, std::size_t bytes) {
     std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
     const auto table = [&](std::int32_t at) {
         if (at > 0) lowest = std::min<std::int64_t>(lowest, at);
     };
-    std::int64_t wordsEnd = kDemoIconRefs.back() + 4;
+    std::int64_t wordsEnd = 0x200;  // the header and its words
     for (const TableInfo& info : kTableInfo) {
         table(r.*info.table);
         for (const std::size_t word : WordsOf(r, info)) wordsEnd = std::max<std::int64_t>(wordsEnd, word + 4);
@@ -291,78 +293,137 @@ std::optional<std::size_t> FillerPlace(const RomRecord& r, std::size_t bytes) {
     table(r.trainerbackrawpics);
     for (int t = 0; t < 4; ++t) {
         table(r.*kIconTableKeys[t].first);
-        wordsEnd = std::max<std::int64_t>(wordsEnd, static_cast<std::int64_t>(IconWord(r, t)) + 4);
+        if (const std::optional<std::size_t> word = IconWord(r, t)) {
+            wordsEnd = std::max<std::int64_t>(wordsEnd, static_cast<std::int64_t>(*word) + 4);
+        }
     }
     const std::int64_t at = (lowest - static_cast<std::int64_t>(bytes)) & ~std::int64_t{0xFFF};
     if (at < wordsEnd) return std::nullopt;
     return static_cast<std::size_t>(at);
 }
 
-// The GBA addresses of the first icon, icon palette and footprint.
-struct IconArt {
-    std::uint32_t icons = 0, palettes = 0, footprints = 0;
+// The footprint the egg (412) shows.
+constexpr int kEgg = 412;
+
+// The Pokemon's graphics, gathered before they go into the ROM: each piece
+// at its offset in the block, which the tables' entries point into.
+class MonsterBlock {
+public:
+    std::size_t Add(const std::vector<std::uint8_t>& data) {
+        const std::size_t at = (bytes.size() + 3) & ~std::size_t{3};
+        bytes.resize(at, 0);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return at;
+    }
+    template <std::size_t N>
+    std::size_t Add(const std::array<std::uint8_t, N>& data) {
+        return Add(std::vector<std::uint8_t>(data.begin(), data.end()));
+    }
+    std::vector<std::uint8_t> bytes;
 };
 
-// Puts the icons, the icon palettes and the footprints the record has tables
-// for into the zeros below the tables (appended when they do not fit
-// there): appended, the 440 KiB of icons would leave less than 1 MiB free
-// in 4 MiB. Icons and footprints follow each other in their numbers' order.
-IconArt PutIconArt(RomImage& rom, const RomRecord& r) {
-    std::vector<std::uint8_t> art;
-    const auto add = [&](const auto& bytes) { art.insert(art.end(), bytes.begin(), bytes.end()); };
-    if (r.monstericons > 0) {
-        for (int n = 0; n < r.monsterpiccount; ++n) add(ToTiles(MonsterIcon(n)));
-    }
-    const std::size_t palettes = art.size();
+struct PlacedPicture {
+    std::size_t at = 0, plainSize = 0;
+};
+
+// The Pokemon's graphics, each one's together, and the icon palettes before
+// them; their tables' entries pointed at them.
+void PutMonsters(RomImage& rom, const RomRecord& r) {
+    const auto monsters = Count(r.monsterpiccount);
+    const bool twoFrameFronts = r.code.starts_with("BPE");
+    const bool deoxysForms = r.code.starts_with("BPR") || r.code.starts_with("BPG");
+    const auto front = [&](int n) {
+        Sprite sprite = MonsterFront(n);
+        // Emerald's front pictures are two frames; the demo's second is the first again.
+        if (twoFrameFronts) {
+            sprite.indices.insert(sprite.indices.end(), sprite.indices.begin(), sprite.indices.end());
+            sprite.height *= 2;
+        } else if (n == kCastform) {
+            sprite = WithForms(sprite, 4);
+        } else if (n == kDeoxys && deoxysForms) {
+            sprite = WithForms(sprite, 2);
+        }
+        return ToTiles(sprite);
+    };
+    const auto palette = [&](auto colours, int n) {
+        return Lz77Compress(!twoFrameFronts && n == kCastform ? FormPalettes(colours, n, 4) : PaletteBytes(colours(n)));
+    };
+    MonsterBlock block;
+    std::vector<PlacedPicture> fronts(monsters), backs(monsters);
+    std::vector<std::size_t> pals(monsters), shinies(monsters), icons(monsters), prints(monsters);
+    std::vector<std::size_t> iconPalettes;
     if (r.monstericonpals > 0) {
         for (int k = 0; k < kDemoIconPaletteEntries; ++k) {
-            add(PaletteBytes(k < kIconPalettes ? IconPalette(k) : OtherSpritePalette(k - kIconPalettes)));
+            iconPalettes.push_back(
+                block.Add(PaletteBytes(k < kIconPalettes ? IconPalette(k) : OtherSpritePalette(k - kIconPalettes))));
         }
     }
-    const std::size_t footprints = art.size();
-    if (r.monsterfootprints > 0) {
-        for (int n = 0; n < r.monsterfootprintcount; ++n) add(FootprintBytes(MonsterFootprint(n)));
+    const auto putFront = [&](std::size_t n) {
+        const std::vector<std::uint8_t> tiles = front(static_cast<int>(n));
+        fronts[n] = {block.Add(Lz77Compress(tiles)), tiles.size()};
+    };
+    if (twoFrameFronts) {
+        for (std::size_t n = 0; n < monsters; ++n) putFront(n);
     }
-    if (art.empty()) return {};
+    for (std::size_t n = 0; n < monsters; ++n) {
+        const int number = static_cast<int>(n);
+        if (!twoFrameFronts) putFront(n);
+        pals[n] = block.Add(palette(MonsterPalette, number));
+        Sprite back = MonsterBack(number);
+        if (number == kDeoxys && deoxysForms) back = WithForms(back, 2);
+        const std::vector<std::uint8_t> backTiles = ToTiles(back);
+        backs[n] = {block.Add(Lz77Compress(backTiles)), backTiles.size()};
+        shinies[n] = block.Add(palette(MonsterShinyPalette, number));
+        const auto icon = static_cast<std::size_t>(SharedIconOf(r.code, number));
+        icons[n] = icon < n ? icons[icon] : block.Add(ToTiles(MonsterIcon(static_cast<int>(icon))));
+        if (number < r.monsterfootprintcount) {
+            const auto print = static_cast<std::size_t>(SharedFootprintOf(number));
+            prints[n] =
+                print < n ? prints[print] : block.Add(FootprintBytes(MonsterFootprint(static_cast<int>(print))));
+        }
+    }
+
     std::uint32_t base = 0;
-    if (const std::optional<std::size_t> low = FillerPlace(r, art.size())) {
-        rom.PutBytes(*low, art);
+    if (const std::optional<std::size_t> low = FillerPlace(r, block.bytes.size())) {
+        rom.PutBytes(*low, block.bytes);
         base = kGbaRomBase + static_cast<std::uint32_t>(*low);
     } else {
-        base = rom.AppendAsIs(art);
+        base = rom.AppendAsIs(block.bytes);
     }
-    return {base, base + static_cast<std::uint32_t>(palettes), base + static_cast<std::uint32_t>(footprints)};
-}
-
-// The four tables where the record puts them, and the words that point at them.
-void WriteIconTables(RomImage& rom, const RomRecord& r, const IconArt& art) {
+    const auto address = [base](std::size_t at) { return base + static_cast<std::uint32_t>(at); };
+    for (std::size_t n = 0; n < monsters; ++n) {
+        const int number = static_cast<int>(n);
+        rom.SetPictureEntry(r.monsterpics, number, address(fronts[n].at), fronts[n].plainSize);
+        rom.SetPaletteEntry(r.monsterpals, number, address(pals[n]), 0);
+        rom.SetPictureEntry(r.monsterbackpics, number, address(backs[n].at), backs[n].plainSize);
+        rom.SetPaletteEntry(r.monstershinypals, number, address(shinies[n]), 500);
+    }
     const auto at = [&](int table) { return static_cast<std::size_t>(r.*kIconTableKeys[table].first); };
     if (r.monstericons > 0) {
-        for (int n = 0; n < r.monsterpiccount; ++n) {
-            rom.SetWord(at(kIconTable) + 4 * Count(n), art.icons + static_cast<std::uint32_t>(kIconBytes * Count(n)));
-        }
+        for (std::size_t n = 0; n < monsters; ++n) rom.SetWord(at(kIconTable) + 4 * n, address(icons[n]));
     }
     if (r.monstericonpalindices > 0) {
-        for (int n = 0; n < r.monsterpiccount; ++n) {
-            rom.Put(at(kIndexTable) + Count(n), static_cast<std::uint8_t>(IconPaletteNumber(n)));
+        for (std::size_t n = 0; n < monsters; ++n) {
+            const int shown = SharedIconOf(r.code, static_cast<int>(n));
+            rom.Put(at(kIndexTable) + n, static_cast<std::uint8_t>(IconPaletteNumber(shown)));
         }
     }
-    if (r.monstericonpals > 0) {
-        for (int k = 0; k < kDemoIconPaletteEntries; ++k) {
-            rom.SetWord(at(kPaletteTable) + 8 * Count(k), art.palettes + 32 * static_cast<std::uint32_t>(k));
-            rom.SetWord(at(kPaletteTable) + 8 * Count(k) + 4, kDemoIconPaletteTagBase + static_cast<std::uint32_t>(k));
-        }
+    for (std::size_t k = 0; k < iconPalettes.size(); ++k) {
+        rom.SetWord(at(kPaletteTable) + 8 * k, address(iconPalettes[k]));
+        rom.SetWord(at(kPaletteTable) + 8 * k + 4, kDemoIconPaletteTagBase + static_cast<std::uint32_t>(k));
     }
     if (r.monsterfootprints > 0) {
-        for (int n = 0; n < r.monsterfootprintcount; ++n) {
-            rom.SetWord(at(kFootprintTable) + 4 * Count(n),
-                        art.footprints + static_cast<std::uint32_t>(kFootprintBytes * Count(n)));
+        for (std::size_t n = 0; n < Count(r.monsterfootprintcount) && n < monsters; ++n) {
+            rom.SetWord(at(kFootprintTable) + 4 * n, address(prints[n]));
         }
     }
+    const bool headerWords = twoFrameFronts || r.code.starts_with("BPR") || r.code.starts_with("BPG");
     for (int t = 0; t < 4; ++t) {
-        if (r.*kIconTableKeys[t].first > 0) {
-            rom.SetWord(IconWord(r, t), kGbaRomBase + static_cast<std::uint32_t>(at(t)));
-        }
+        if (r.*kIconTableKeys[t].first <= 0) continue;
+        const std::uint32_t table = kGbaRomBase + static_cast<std::uint32_t>(at(t));
+        if (const std::optional<std::size_t> word = IconWord(r, t)) rom.SetWord(*word, table);
+        // Those games keep the three icon tables' addresses in the header too.
+        if (headerWords && t != kFootprintTable) rom.SetWord(0x138 + 4 * static_cast<std::size_t>(t), table);
     }
 }
 
@@ -376,54 +437,27 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
     };
     std::array<Extra, 8> extra;
     std::vector<std::uint32_t> extraIcons;
-    if (r.monstericons > 0) {
-        for (int k = 0; k < hack.extraMonsters; ++k) {
-            extraIcons.push_back(rom.AppendAsIs(ToTiles(MonsterIcon(r.monsterpiccount + k))));
-        }
+    const auto add = [&](std::size_t t, std::vector<std::uint8_t> plain) {
+        extra[t].addresses.push_back(rom.Append(plain));
+        extra[t].sizes.push_back(kTableInfo[t].pictures ? plain.size() : 0);
+    };
+    // Each new Pokemon's graphics together, as the games keep them.
+    for (int k = 0; k < hack.extraMonsters; ++k) {
+        const int n = r.monsterpiccount + k;
+        add(0, ToTiles(MonsterFront(n)));
+        add(2, PaletteBytes(MonsterPalette(n)));
+        add(1, ToTiles(MonsterBack(n)));
+        add(3, PaletteBytes(MonsterShinyPalette(n)));
+        if (r.monstericons > 0) extraIcons.push_back(rom.AppendAsIs(ToTiles(MonsterIcon(n))));
     }
-    for (std::size_t t = 0; t < 8; ++t) {
-        const TableInfo& info = kTableInfo[t];
-        const bool monster = t < 4;
-        const int from = monster ? r.monsterpiccount : (t < 6 ? r.trainerpiccount : r.trainerbackpiccount);
-        const int to = from + (monster ? hack.extraMonsters : (t < 6 ? hack.extraTrainers : 0));
-        for (int n = from; n < to; ++n) {
-            std::vector<std::uint8_t> plain;
-            switch (t) {
-                case 0: plain = ToTiles(MonsterFront(n)); break;
-                case 1: plain = ToTiles(MonsterBack(n)); break;
-                case 2: plain = PaletteBytes(MonsterPalette(n)); break;
-                case 3: plain = PaletteBytes(MonsterShinyPalette(n)); break;
-                case 4: plain = ToTiles(TrainerFront(n)); break;
-                case 5: plain = PaletteBytes(TrainerPalette(n)); break;
-                default: break;
-            }
-            extra[t].addresses.push_back(rom.Append(plain));
-            extra[t].sizes.push_back(info.pictures ? plain.size() : 0);
-        }
+    for (int k = 0; k < hack.extraTrainers; ++k) {
+        add(4, ToTiles(TrainerFront(r.trainerpiccount + k)));
+        add(5, PaletteBytes(TrainerPalette(r.trainerpiccount + k)));
     }
-    for (std::size_t t = 0; t < 8; ++t) {
-        const TableInfo& info = kTableInfo[t];
-        const std::int32_t old = r.*info.table;
-        const int count = t < 4 ? r.monsterpiccount : (t < 6 ? r.trainerpiccount : r.trainerbackpiccount);
-        const int added = static_cast<int>(extra[t].addresses.size());
-        const std::size_t at = rom.Allocate(8 * static_cast<std::size_t>(count + added));
-        rom.Copy(static_cast<std::size_t>(old), at, 8 * static_cast<std::size_t>(count));
-        const auto table = static_cast<std::int32_t>(at);
-        for (int k = 0; k < added; ++k) {
-            if (info.pictures) {
-                rom.SetPictureEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)], extra[t].sizes[static_cast<std::size_t>(k)]);
-            } else {
-                rom.SetPaletteEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)], info.tagBase);
-            }
-        }
-        for (const std::size_t word : WordsOf(r, info)) rom.SetWord(word, kGbaRomBase + static_cast<std::uint32_t>(at));
-        if (moved) (*moved)[t] = table;
-    }
-    // The icon tables after them, in their order; the new Pokemon get icons
-    // and palette numbers.
-    for (int t = 0; t < 4; ++t) {
+    // The footprint table away from the icon tables, which follow each other.
+    const auto moveIconTable = [&](int t) {
         const std::int32_t old = r.*kIconTableKeys[t].first;
-        if (old <= 0) continue;
+        if (old <= 0) return;
         const int added = t == kIconTable || t == kIndexTable ? hack.extraMonsters : 0;
         const std::size_t at = rom.Allocate(IconTableBytes(r, t, added));
         rom.Copy(static_cast<std::size_t>(old), at, IconTableBytes(r, t));
@@ -434,12 +468,50 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
                 rom.Put(at + n, static_cast<std::uint8_t>(IconPaletteNumber(r.monsterpiccount + k)));
             }
         }
-        rom.SetWord(IconWord(r, t), kGbaRomBase + static_cast<std::uint32_t>(at));
+        if (const std::optional<std::size_t> word = IconWord(r, t)) {
+            rom.SetWord(*word, kGbaRomBase + static_cast<std::uint32_t>(at));
+        }
         if (moved) (*moved)[8 + static_cast<std::size_t>(t)] = static_cast<std::int32_t>(at);
+    };
+    moveIconTable(kFootprintTable);
+    for (std::size_t t = 0; t < 8; ++t) {
+        const TableInfo& info = kTableInfo[t];
+        const std::int32_t old = r.*info.table;
+        const int count = t < 4 ? r.monsterpiccount : (t < 6 ? r.trainerpiccount : r.trainerbackpiccount);
+        const int added = static_cast<int>(extra[t].addresses.size());
+        const std::size_t at = rom.Allocate(8 * static_cast<std::size_t>(count + added));
+        rom.Copy(static_cast<std::size_t>(old), at, 8 * static_cast<std::size_t>(count));
+        const auto table = static_cast<std::int32_t>(at);
+        for (int k = 0; k < added; ++k) {
+            if (info.pictures) {
+                rom.SetPictureEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)],
+                                    extra[t].sizes[static_cast<std::size_t>(k)]);
+            } else {
+                rom.SetPaletteEntry(table, count + k, extra[t].addresses[static_cast<std::size_t>(k)], info.tagBase);
+            }
+        }
+        for (const std::size_t word : WordsOf(r, info)) rom.SetWord(word, kGbaRomBase + static_cast<std::uint32_t>(at));
+        if (moved) (*moved)[t] = table;
     }
+    // The three icon tables after them, in their order; the new Pokemon get
+    // icons and palette numbers.
+    for (const int t : {kIconTable, kIndexTable, kPaletteTable}) moveIconTable(t);
 }
 
 }  // namespace
+
+int SharedIconOf(const std::string& code, int n) {
+    const bool placeholder = n >= kFirstPlaceholder && n < kFirstPlaceholder + kPlaceholders;
+    if (code.starts_with("BPR") || code.starts_with("BPG")) return placeholder ? 0 : n;
+    if (placeholder) return kFirstPlaceholder;
+    return n == 1 ? 0 : n;
+}
+
+int SharedFootprintOf(int n) {
+    if (n == 1 || n == kEgg) return 0;
+    if (n >= kFirstPlaceholder && n < kFirstPlaceholder + kPlaceholders) return kFirstPlaceholder;
+    return n;
+}
 
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) {
     const RomRecord r = hack.like.value_or(BuiltInRecord());
@@ -459,22 +531,10 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
     }
     WriteHeader(rom, r.code, r.revision.value_or(0));
 
-    // Emerald's front pictures are two frames; the demo's second is the first again.
     const bool twoFrameFronts = r.code.starts_with("BPE");
-    const auto front = [&](int n) {
-        Sprite sprite = MonsterFront(n);
-        if (twoFrameFronts) {
-            sprite.indices.insert(sprite.indices.end(), sprite.indices.begin(), sprite.indices.end());
-            sprite.height *= 2;
-        }
-        return sprite;
-    };
     FillPictures(rom, r.trainerpics, trainers, TrainerFront);
     FillPalettes(rom, r.trainerpals, trainers, TrainerPalette);
-    FillPictures(rom, r.monsterpics, monsters, front);
-    FillPalettes(rom, r.monsterpals, monsters, MonsterPalette);
-    FillPictures(rom, r.monsterbackpics, monsters, MonsterBack);
-    FillPalettes(rom, r.monstershinypals, monsters, MonsterShinyPalette, 0, 500);
+    PutMonsters(rom, r);
     if (rawBacks) {
         // The player characters come first in Fire Red and Leaf Green, third
         // and fourth in Emerald; they have a fifth frame.
@@ -488,24 +548,10 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
         FillPictures(rom, r.trainerbackpics, trainerBacks, [](int n) { return TrainerBack(n); });
     }
     FillPalettes(rom, r.trainerbackpals, trainerBacks, TrainerBackPalette);
-    const auto putForms = [&](std::int32_t table, int n, const Sprite& sprite, int forms) {
-        const std::vector<std::uint8_t> tiles = ToTiles(WithForms(sprite, forms));
-        rom.SetPictureEntry(table, n, rom.Append(tiles), tiles.size());
-    };
-    if (!twoFrameFronts && monsters > kCastform) {
-        putForms(r.monsterpics, kCastform, MonsterFront(kCastform), 4);
-        rom.SetPaletteEntry(r.monsterpals, kCastform, rom.Append(FormPalettes(MonsterPalette, kCastform, 4)), 0);
-        rom.SetPaletteEntry(r.monstershinypals, kCastform,
-                            rom.Append(FormPalettes(MonsterShinyPalette, kCastform, 4)), 500);
-    }
-    if ((r.code.starts_with("BPR") || r.code.starts_with("BPG")) && monsters > kDeoxys) {
-        putForms(r.monsterpics, kDeoxys, MonsterFront(kDeoxys), 2);
-        putForms(r.monsterbackpics, kDeoxys, MonsterBack(kDeoxys), 2);
-    }
     for (const TableInfo& info : kTableInfo) {
-        for (const std::size_t at : WordsOf(r, info)) rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
+        for (const std::size_t at : WordsOf(r, info))
+            rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
     }
-    WriteIconTables(rom, r, PutIconArt(rom, r));
     if (hack.moveTables && !hack.like) MoveTables(rom, r, hack, moved);
     return rom.Finish();
 }

@@ -44,30 +44,41 @@ struct DemoHack {
 // monstericonpalindices, monstericonpals, monsterfootprints.
 using DemoTables = std::array<std::int32_t, 12>;
 
-// The words of "code" that hold the addresses of the tables of monstericons,
-// monstericonpalindices, monstericonpals and monsterfootprints, in that
-// order, where the record gives no ref for them (the built-in record and the
-// shipped sections give none). They lie in the zeros below the tables.
-inline constexpr std::array<std::int32_t, 4> kDemoIconRefs = {0x200, 0x204, 0x208, 0x20C};
 // The icon palette table holds this many entries {address, tag, 0}: the
 // record's icon palettes (monstericonpalcount, 3) first, then palettes of
 // other sprites, as the games keep them; entry k is tagged
 // kDemoIconPaletteTagBase + k.
 inline constexpr int kDemoIconPaletteEntries = 6;
-inline constexpr std::uint16_t kDemoIconPaletteTagBase = 0x1000;
+inline constexpr std::uint16_t kDemoIconPaletteTagBase = 0xDAC0;
+
+// The picture whose icon entry n of a game of this code shows, as the games
+// share them: in Ruby, Sapphire and Emerald entry 1 shows entry 0's icon; the
+// 25 placeholder entries from 252 on share 252's, which in Fire Red and Leaf
+// Green entry 0 shows too (so there 252 to 276 show 0's).
+int SharedIconOf(const std::string& code, int n);
+// The same for footprints: entries 1 and 412 show 0's, the placeholders 252's.
+int SharedFootprintOf(int n);
+inline constexpr int kFirstPlaceholder = 252;
+inline constexpr int kPlaceholders = 25;
 
 // The whole file: header, tables, the words of "code" that load the tables'
-// addresses (at the places Ruby (US) keeps them), compressed pictures and
-// palettes (Castform's front and palettes holding its four forms, and in a
-// Fire Red or Leaf Green layout Deoxys' front and back its two, as the games
-// keep them), then 0xFF up to kDemoRomSize (twice that, or more, when the
-// pictures would leave less than 1 MiB free) as free space for imported
-// pictures. The party icons (0x400 bytes each, one per Pokemon picture, each
-// in icon palette IconPaletteNumber), the icon palettes and the footprints
-// (32 bytes each, monsterfootprintcount of them) are kept uncompressed in the
-// zeros below the tables; their tables lie where the record says (none for a
-// key of 0), also when that is inside the free space, which then goes around
-// them. The same bytes on every call.
+// addresses (at the places the record's ref keys name), compressed pictures
+// and palettes (Castform's front and palettes holding its four forms, and in
+// a Fire Red or Leaf Green layout Deoxys' front and back its two, as the
+// games keep them), then 0xFF up to kDemoRomSize (twice that, or more, when
+// the pictures would leave less than 1 MiB free) as free space for imported
+// pictures. Each Pokemon's graphics lie together, as the games keep them:
+// its front, palette, back, shiny palette, party icon (0x400 bytes, in icon
+// palette IconPaletteNumber) and footprint (32 bytes, below
+// monsterfootprintcount), then the next one's; Emerald's two-frame fronts
+// lie in a block of their own before them. Shared entries (SharedIconOf,
+// SharedFootprintOf) point at one copy. This block goes in the zeros below
+// the tables when it fits there. The icon palettes come before it. The four
+// icon and footprint tables lie where the record says (none for a key of
+// 0), also when that is inside the free space, which then goes around them;
+// a Fire Red, Leaf Green or Emerald layout keeps the three icon tables'
+// addresses in the header words at 0x138, 0x13C and 0x140 too. The same
+// bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
 
 // Writes BuildDemoRom(hack) to path; false with a reason when it cannot.

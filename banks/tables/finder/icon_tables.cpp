@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <unordered_set>
+#include <limits>
+#include <tuple>
 
 #include "banks/tables/bank_description.h"
 #include "banks/tables/finder/finder_parts.h"
@@ -18,37 +19,51 @@ const std::uint32_t kIconPaletteBytes = 2u << BankOfTable(&RomRecord::monsterico
 // run of palette entries is some other table.
 constexpr std::int32_t kIconPalettes = 3;
 constexpr std::uint8_t kHighestPaletteNumber = 2;
-// Every game has 413 footprints; a shorter run of such addresses is some
-// other table.
-constexpr std::int32_t kLeastFootprints = 64;
+// A table of footprints holds at least this many entries beside their
+// Pokemon's icons; fewer are chance.
+constexpr std::int32_t kLeastBeside = 32;
+// Each Pokemon's graphics lie together, its footprint right after its icon:
+// a footprint table's entries lie among the icons, within this of one.
+constexpr std::int64_t kGraphicsMargin = 0x4000;
 
 // The runs and places the icon and footprint tables may lie at.
 class IconTableScan : public RomScan {
 public:
     explicit IconTableScan(const RomScan& scan) : RomScan(scan) {}
 
-    // Where a table of n icon addresses may begin: each entry the address
-    // of 0x400 bytes inside the ROM, and at least a quarter of them right
-    // after the one before (the games keep most icons one after another,
-    // which no table of other addresses does).
+    // Where a table of n icon addresses may begin: n words in a row, each
+    // the address of 0x400 bytes inside the ROM.
     std::vector<Zone> IconStarts(std::int32_t n) const {
         std::vector<Zone> zones;
         if (n < 2) return zones;
-        const std::size_t count = static_cast<std::size_t>(n);
-        const std::uint8_t* p = rom_.data();
-        const auto icon = [&](std::size_t j) { return MaybeRomAddress(p + 4 * j) && Holds(Word(4 * j), kIconBytes); };
-        const auto step = [&](std::size_t j) { return Word(4 * j + 4) == Word(4 * j) + kIconBytes ? 1u : 0u; };
-        // In each run of icon addresses, each window of n entries, sliding a word at a time.
+        const auto count = static_cast<std::size_t>(n);
+        const auto icon = [&](std::size_t j) {
+            return MaybeRomAddress(rom_.data() + 4 * j) && Holds(Word(4 * j), kIconBytes);
+        };
         ForEachStretch(rom_.size() / 4, count, icon, [&](std::size_t begin, std::size_t end) {
-            std::size_t steps = 0;
-            for (std::size_t k = begin; k + 1 < begin + count; ++k) steps += step(k);
-            for (std::size_t i = begin;; ++i) {
-                if (4 * steps >= count - 1) AddToZones(zones, 4 * i, 4);
-                if (i + count >= end) break;
-                steps = steps - step(i) + step(i + count - 1);
-            }
+            AddToZones(zones, 4 * begin, 4 * (end - count) + 1 - 4 * begin);
         });
         return zones;
+    }
+
+    // Whether n icon addresses start at offset.
+    bool IconTableAt(std::int64_t offset, std::int32_t n) const {
+        if (offset < 0 || offset % 4 != 0 || offset + 4 * std::int64_t{n} > static_cast<std::int64_t>(rom_.size())) {
+            return false;
+        }
+        for (std::int64_t k = 0; k < n; ++k) {
+            const auto at = static_cast<std::size_t>(offset + 4 * k);
+            if (!MaybeRomAddress(rom_.data() + at) || !Holds(Word(at), kIconBytes)) return false;
+        }
+        return true;
+    }
+
+    // Whether n icon palette numbers (0 to 2, not all 0) start at offset.
+    bool PaletteNumbersAt(std::int64_t offset, std::int32_t n) const {
+        if (offset < 0 || offset + n > static_cast<std::int64_t>(rom_.size())) return false;
+        const auto first = rom_.begin() + offset;
+        return std::all_of(first, first + n, [](std::uint8_t b) { return b <= kHighestPaletteNumber; }) &&
+               std::any_of(first, first + n, [](std::uint8_t b) { return b != 0; });
     }
 
     // Where a table of n icon palette numbers may begin: n bytes of 0 to 2,
@@ -105,40 +120,73 @@ public:
         return runs;
     }
 
-    // Runs of addresses of 32 bytes each, the next footprint right after the
-    // one before or one of the run's again (footprints that are shared).
-    std::vector<Run> FootprintRuns() const {
-        std::vector<Run> runs;
+    // Stretches of at least kLeastBeside words in a row, each the address of
+    // 32 bytes inside the ROM: where a footprint table may lie.
+    std::vector<Zone> FootprintStretches() const {
+        std::vector<Zone> zones;
         const auto footprint = [&](std::size_t j) {
             return MaybeRomAddress(rom_.data() + 4 * j) && Holds(Word(4 * j), kFootprintBytes);
         };
-        const auto least = static_cast<std::size_t>(kLeastFootprints);
-        ForEachStretch(rom_.size() / 4, least, footprint, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t j = begin; j + least <= end;) {
-                if (Word(4 * j + 4) != Word(4 * j) + kFootprintBytes) {
-                    ++j;
-                    continue;
+        ForEachStretch(rom_.size() / 4, static_cast<std::size_t>(kLeastBeside), footprint,
+                       [&](std::size_t begin, std::size_t end) { AddToZones(zones, 4 * begin, 4 * (end - begin)); });
+        return zones;
+    }
+
+    // The places in those stretches a footprint table may begin: a footprint
+    // lies right after its Pokemon's icon, so a word holding icon k's address
+    // + 0x400 at entry k of a table votes for that table's start. Those with
+    // enough votes, in order.
+    std::vector<Run> FootprintTables(const std::vector<Zone>& stretches, std::span<const std::uint32_t> icons) const {
+        // Each address a footprint beside an icon has, and the entries whose icon it follows.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> beside;
+        for (std::size_t k = 0; k < icons.size(); ++k) {
+            beside.emplace_back(icons[k] + kIconBytes, static_cast<std::uint32_t>(k));
+        }
+        std::sort(beside.begin(), beside.end());
+        std::vector<Run> tables;
+        if (beside.empty()) return tables;
+        const std::uint32_t low = beside.front().first, high = beside.back().first;
+        for (const Zone& z : stretches) {
+            std::vector<std::int32_t> votes;  // the start each word votes for
+            for (std::int32_t at = z.begin; at < z.end; at += 4) {
+                const std::uint32_t word = Word(static_cast<std::size_t>(at));
+                if (word - low > high - low) continue;
+                auto it = std::lower_bound(beside.begin(), beside.end(), std::pair{word, 0u});
+                for (; it != beside.end() && it->first == word; ++it) {
+                    const std::int64_t start = at - 4 * std::int64_t{it->second};
+                    if (start >= z.begin) votes.push_back(static_cast<std::int32_t>(start));
                 }
-                std::unordered_set<std::uint32_t> seen{Word(4 * j)};
-                std::uint32_t last = Word(4 * j);
-                std::size_t k = j + 1;
-                for (; k < end && k - j < static_cast<std::size_t>(kMostEntries); ++k) {
-                    const std::uint32_t address = Word(4 * k);
-                    if (address == last + kFootprintBytes) {
-                        last = address;
-                    } else if (!seen.contains(address)) {
-                        break;
-                    }
-                    seen.insert(address);
-                }
-                if (k - j >= least) {
-                    runs.push_back({RunKind::Addresses, static_cast<std::int32_t>(4 * j),
-                                    static_cast<std::int32_t>(k - j), 0, false, 0, std::nullopt});
-                }
-                j = k;
             }
-        });
-        return runs;
+            std::sort(votes.begin(), votes.end());
+            for (std::size_t i = 0; i < votes.size();) {
+                std::size_t j = i;
+                while (j < votes.size() && votes[j] == votes[i]) ++j;
+                if (j - i >= static_cast<std::size_t>(kLeastBeside)) {
+                    tables.push_back({RunKind::Addresses, votes[i], 0, 0, false, 0, std::nullopt});
+                }
+                i = j;
+            }
+        }
+        return tables;
+    }
+
+    // Entries of a footprint table from offset on: addresses of 32 bytes
+    // among the icons' (lowest and highest), up to the first that is not or
+    // that reaches one of stops.
+    std::int32_t FootprintCount(std::int64_t offset, std::int64_t lowest, std::int64_t highest,
+                                std::span<const std::int32_t> stops) const {
+        std::int64_t end = static_cast<std::int64_t>(rom_.size());
+        for (const std::int32_t stop : stops) {
+            if (stop > offset) end = std::min<std::int64_t>(end, stop);
+        }
+        std::int32_t count = 0;
+        for (std::int64_t at = offset; at + 4 <= end && count < kMostEntries; at += 4, ++count) {
+            const std::uint32_t word = Word(static_cast<std::size_t>(at));
+            if (!MaybeRomAddress(rom_.data() + at) || !Holds(word, kFootprintBytes)) break;
+            const std::int64_t place = OffsetOf(word);
+            if (place < lowest - kGraphicsMargin || place > highest + kGraphicsMargin) break;
+        }
+        return count;
     }
 };
 
@@ -152,16 +200,39 @@ void Take(TableSearch& search, IconTableRole role, const Choice& choice) {
     NoteFound(search, IconTableKey(role), *choice.chosen);
 }
 
+// How much of the games' layout follows an icon table at offset: its palette
+// numbers right after it, and after them (at the next multiple of 4) the
+// icon palettes.
+int TablesAfter(const IconTableScan& scanner, const std::vector<Run>& palettes, std::int64_t offset, std::int32_t n) {
+    const std::int64_t numbers = offset + 4 * std::int64_t{n};
+    if (!scanner.PaletteNumbersAt(numbers, n)) return 0;
+    const std::int64_t after = (numbers + n + 3) & ~std::int64_t{3};
+    const bool paletteTable =
+        std::any_of(palettes.begin(), palettes.end(), [after](const Run& r) { return r.offset == after; });
+    return paletteTable ? 2 : 1;
+}
+
 // The icon table, and beside it the palette numbers and palettes.
-void FindIconTablesBeside(TableSearch& search, const std::vector<std::vector<Zone>>& zones,
-                          const std::vector<std::vector<Hit>>& hits, const std::vector<Run>& palettes, std::int32_t n,
-                          std::span<const std::uint8_t> rom) {
+void FindIconTablesBeside(TableSearch& search, const IconTableScan& scanner,
+                          const std::vector<std::vector<Zone>>& zones, const std::vector<std::vector<Hit>>& hits,
+                          const std::vector<Run>& palettes, std::int32_t n) {
+    const std::span<const std::uint8_t> rom = scanner.Rom();
     std::vector<Run> icons = PointedPlaces(hits[0], RunKind::Addresses, n);
     std::erase_if(icons, [](const Run& r) { return r.offset % 4 != 0; });
-    if (icons.empty()) {
-        for (const Zone& z : zones[0]) icons.push_back({RunKind::Addresses, z.begin, n, 0, false, 0, std::nullopt});
+    // Where the palette tables say an icon table lies, the three following
+    // each other, though no word of the game points at it.
+    for (const Run& p : palettes) {
+        const std::int64_t start = (std::int64_t{p.offset} - 5 * std::int64_t{n}) & ~std::int64_t{3};
+        if (start < 0 || !scanner.IconTableAt(start, n) || TablesAfter(scanner, palettes, start, n) != 2) continue;
+        if (std::none_of(icons.begin(), icons.end(), [start](const Run& r) { return r.offset == start; })) {
+            icons.push_back({RunKind::Addresses, static_cast<std::int32_t>(start), n, 0, false, 0, std::nullopt});
+        }
     }
-    Take(search, IconTableRole::Icons, ChooseOne(Pointers(icons)));
+    // One the game points at, then one with the palette numbers and palettes
+    // after it as the games keep them, then the one pointed at more.
+    Take(search, IconTableRole::Icons, ChooseBest(Pointers(icons), [&](const Run* r) {
+             return std::make_tuple(r->pointers > 0, TablesAfter(scanner, palettes, r->offset, n), r->pointers);
+         }));
     const std::optional<FoundTable>& iconTable = search.IconTable(IconTableRole::Icons);
     if (!iconTable) return;
 
@@ -192,25 +263,53 @@ void FindIconTablesBeside(TableSearch& search, const std::vector<std::vector<Zon
     }
 }
 
+// The footprints, beside the icons the icon table leads to: the table whose
+// entries most often lead right after their icons, the one the game points
+// at over an old copy; counted up to the first entry that leads outside the
+// Pokemon's graphics or to where another table found begins.
+void FindFootprints(TableSearch& search, const IconTableScan& scanner, const std::vector<Zone>& stretches,
+                    const std::vector<Hit>& hits, std::int32_t n) {
+    const std::optional<FoundTable>& iconTable = search.IconTable(IconTableRole::Icons);
+    if (!iconTable) return;
+    std::vector<std::uint32_t> icons;
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max(), highest = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        icons.push_back(scanner.Word(static_cast<std::size_t>(iconTable->offset) + 4 * static_cast<std::size_t>(k)));
+        lowest = std::min(lowest, OffsetOf(icons.back()));
+        highest = std::max(highest, OffsetOf(icons.back()) + static_cast<std::int64_t>(kIconBytes));
+    }
+    std::vector<Run> footprints = scanner.FootprintTables(stretches, icons);
+    if (footprints.empty()) return;
+    std::vector<std::int32_t> stops;
+    for (const auto& t : search.tables) {
+        if (t) stops.push_back(t->offset);
+    }
+    for (const auto& t : search.iconTables) {
+        if (t) stops.push_back(t->offset);
+    }
+    if (search.trainerBackRaw) stops.push_back(search.trainerBackRaw->offset);
+    for (Run& r : footprints) r.count = scanner.FootprintCount(r.offset, lowest, highest, stops);
+    std::erase_if(footprints, [](const Run& r) { return r.count < kLeastBeside; });
+    CountWords(footprints, hits);
+    Take(search, IconTableRole::Footprints, ChooseOne(Pointers(footprints)));
+}
+
 }  // namespace
 
 // The icons, their palette numbers and palettes, and the footprints. The
 // icon table has an entry per Pokemon picture; the other two icon tables
-// are looked for beside it, the nearest the game points at, or the one
-// right after it.
+// are looked for beside it, the nearest the game points at, or the ones
+// right after it; the footprints beside the icons.
 void FindIconTables(TableSearch& search, const RomScan& scan) {
     const IconTableScan scanner(scan);
-    const std::span<const std::uint8_t> rom = scan.Rom();
     const std::int32_t n = search.monsterCount.value_or(kMonsterCount);
     std::vector<Run> palettes = scanner.IconPaletteRuns();
-    std::vector<Run> footprints = scanner.FootprintRuns();
     const std::vector<std::vector<Zone>> zones = {scanner.IconStarts(n), scanner.PaletteNumberStarts(n),
-                                                  RunStarts(palettes), RunStarts(footprints)};
+                                                  RunStarts(palettes), scanner.FootprintStretches()};
     const std::vector<std::vector<Hit>> hits = scanner.WordsInto(zones);
     CountWords(palettes, hits[2]);
-    CountWords(footprints, hits[3]);
-    FindIconTablesBeside(search, zones, hits, palettes, n, rom);
-    Take(search, IconTableRole::Footprints, ChooseOne(Pointers(footprints)));
+    FindIconTablesBeside(search, scanner, zones, hits, palettes, n);
+    FindFootprints(search, scanner, zones[3], hits[3], n);
 }
 
 }  // namespace pelloran::finder
