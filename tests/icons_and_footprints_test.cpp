@@ -450,8 +450,9 @@ TEST(DemoIconsAndFootprintsTest, EveryLayoutWorksThroughEveryCommand) {
         const std::string rom = std::string(layout.name) + ".gba";
         const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
         testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
-        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini",
-                                   std::filesystem::copy_options::overwrite_existing);
+        // The Windows library's copy_file refuses to overwrite, whatever the option says.
+        std::filesystem::remove(dir / "pokeroms.ini");
+        std::filesystem::copy_file(PELLORAN_SHIPPED_DATABASE, dir / "pokeroms.ini");
 
         CliRun r = RunCli({"info", rom});
         ASSERT_EQ(r.status, 0) << r.err;
