@@ -75,6 +75,7 @@ PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
         Show(msg::UnsupportedRom, MessageStyle::Ok);
         return {};
     }
+    NameToNumber(database_.Record(index), RomBytes(file));
     if (keep != nullptr) *keep = std::move(file);
     return {true, &database_.Record(index)};
 }
@@ -237,6 +238,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
         port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
         return ClampResult::Unsupported;
     }
+    NameToNumber(database_.Record(index), RomBytes(file));
     bankTables.PicCount =
         SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank)).selection.tables.PicCount;
     file.Close();
@@ -252,6 +254,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
 }
 
 bool PictureOperations::ExportNext() {
+    ResolvePictureName();
     const std::optional<double> n = ToNumber(port_.Text(Box::Image));
     if (!n) return true;
     port_.SetText(Box::Image, NumberToText(*n + 1));
@@ -260,6 +263,7 @@ bool PictureOperations::ExportNext() {
 }
 
 bool PictureOperations::ExportPrevious() {
+    ResolvePictureName();
     const std::optional<double> n = ToNumber(port_.Text(Box::Image));
     if (!n) return true;
     if (*n > 0) port_.SetText(Box::Image, NumberToText(*n - 1));

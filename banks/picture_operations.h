@@ -16,6 +16,7 @@
 #include "banks/rom/lunar_compress.h"
 #include "banks/pictures/picture_store.h"
 #include "banks/rom/rom_access.h"
+#include "banks/tables/monster_names.h"
 #include "banks/tables/table_follow.h"
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
@@ -169,6 +170,20 @@ public:
     // with the ROM as it was.
     bool ImportBank(const std::string& folder = "pics", BankImportResult* result = nullptr);
 
+    // txtImage holding a picture's name or pack folder name, on a bank of
+    // names (txtBank), gets the picture's number; any other text stays. Quiet.
+    void ResolvePictureName();
+
+    // The names of the ROM in txtRom; empty after a message (with tell)
+    // when the ROM is refused or its record gives no names table.
+    std::optional<PictureNames> ReadNames(bool tell = true);
+
+    // Writes name into picture n's entry of the names table, as one change
+    // of the ROM. False after a message, with the ROM as it was, for a
+    // name that is empty, too long or holds a character the games lack, or
+    // a picture past the table.
+    bool RenamePicture(std::int32_t n, const std::string& name);
+
     // The window's state for the run.
     BankTables bankTables;
     std::vector<std::uint8_t> TileBuffer;
@@ -191,6 +206,12 @@ private:
     enum class Uses { TablesOnly, Height, HeightAndPrefix };
     bool UseBankTables(const RomRecord& record, const RomFile& file, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
+    // The one place a picture's name in txtImage becomes its number, for
+    // every operation that reads the box.
+    void NameToNumber(const RomRecord& record, const RomBytes& rom);
+    // The record of the ROM in txtRom, opened into file; null, showing
+    // nothing, when it cannot be read or is unknown.
+    const RomRecord* QuietRecord(RomFile& file) const;
     void ShowText(std::string text, MessageStyle style);
     // The picture number in imageText, read strictly; with a count, also
     // refused outside 0 to count - 1. Empty after its message.

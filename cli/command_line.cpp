@@ -341,10 +341,24 @@ std::optional<std::int32_t> SpeciesNumber(const std::string& text, Language lang
     return std::stoi(text);
 }
 
+// PICTURE of the commands of a whole Pokemon: a name or pack folder name
+// stands for its number, as in the window's number box.
+std::optional<std::int32_t> PictureOf(const std::string& text, ConsoleWindow& window, Language language,
+                                      std::ostream& err) {
+    window.port.SetText(Box::Image, text);
+    window.ops.ResolvePictureName();
+    return SpeciesNumber(window.port.Text(Box::Image), language, err);
+}
+
 int Species(const Params& params, ConsoleWindow& window, Language language, std::ostream& out, std::ostream& err) {
-    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
     if (!n) return kFailed;
     const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
+    if (const std::optional<PictureNames> names = window.ops.ReadNames(false)) {
+        if (static_cast<std::size_t>(*n) < names->names.size() && !names->names[static_cast<std::size_t>(*n)].empty()) {
+            out << "name " << *n << ' ' << names->names[static_cast<std::size_t>(*n)] << '\n';
+        }
+    }
     SpeciesResult result;
     const bool ok = ExportSpecies(window.ops, window.port, language, *n, folder, result);
     for (const std::string& note : result.notes) err << note << '\n';
@@ -354,13 +368,29 @@ int Species(const Params& params, ConsoleWindow& window, Language language, std:
 
 int ImportSpeciesFolder(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
                         std::ostream& err) {
-    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
     if (!n) return kFailed;
     const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
     SpeciesResult result;
     if (!ImportSpecies(window.ops, window.port, language, *n, folder, result)) return kFailed;
     for (const std::string& file : result.files) out << "read " << file << '\n';
     PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
+    return kOk;
+}
+
+int Names(const Params&, ConsoleWindow& window, Language, std::ostream& out, std::ostream&) {
+    const std::optional<PictureNames> names = window.ops.ReadNames();
+    if (!names) return kFailed;
+    for (std::size_t n = 0; n < names->names.size(); ++n) {
+        out << n << ' ' << names->names[n] << ' ' << names->folders[n] << '\n';
+    }
+    return kOk;
+}
+
+int Rename(const Params& params, ConsoleWindow& window, Language language, std::ostream& out, std::ostream& err) {
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
+    if (!n || !window.ops.RenamePicture(*n, params[2])) return kFailed;
+    out << "renamed " << *n << ' ' << params[2] << '\n';
     return kOk;
 }
 
@@ -426,6 +456,10 @@ const Command kCommands[] = {
      "normal.pal, shiny.pal, icon.png, footprint.png", Species, nullptr},
     {"import-species", 2, 3, "ROM PICTURE [FOLDER]",
      "put back what such a folder holds, as one change", ImportSpeciesFolder, nullptr},
+    {"names", 1, 1, "ROM",
+     "every Pokemon picture's number, name and pack folder", Names, nullptr},
+    {"rename", 3, 3, "ROM PICTURE NAME",
+     "write NAME into the picture's entry of the names table", Rename, nullptr},
 };
 // clang-format on
 

@@ -67,7 +67,10 @@ inline constexpr std::uint16_t kDemoIconPaletteTagBase = 0x1000;
 // (32 bytes each, monsterfootprintcount of them) are kept uncompressed in the
 // zeros below the tables; their tables lie where the record says (none for a
 // key of 0), also when that is inside the free space, which then goes around
-// them. The same bytes on every call.
+// them. The names table (names.h) follows the pictures, where the record's
+// monsternames word points (and the header word at 0x144 in an Emerald,
+// Fire Red or Leaf Green layout); the moved layouts copy it too. The same
+// bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
 
 // Writes BuildDemoRom(hack) to path; false with a reason when it cannot.
