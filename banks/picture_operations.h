@@ -77,6 +77,18 @@ struct PictureChange {
     std::int32_t number = 0;
     std::string file;
     PictureChooser chooser;
+    int group = 0;  // changes that go in or stay out together (a Pokemon's folder of a pack)
+};
+
+// A change of several groups judged each on its own: a refused group is
+// left out whole, its refusal kept instead of shown, and the others judged
+// on. With skipRefused the others go in; otherwise nothing does when any is
+// refused. description gives the history entry from the groups that go in.
+struct GroupedChange {
+    bool skipRefused = false;
+    std::function<std::string(std::size_t groupsIn)> description;
+    std::vector<std::pair<int, std::string>> refused;  // each refused group and why, in order
+    std::vector<int> groupsIn;
 };
 
 // What a bank import did.
@@ -151,7 +163,7 @@ public:
     // replaced once and recorded as description; after any refusal (whose
     // message names the change's file) nothing at all.
     bool ImportChanges(std::span<const PictureChange> changes, const std::string& description,
-                       ImportResult* result = nullptr);
+                       ImportResult* result = nullptr, GroupedChange* grouped = nullptr);
 
     // The bank's contact sheet as an RGBA PNG file at path (a box text),
     // columns (1 to 64) cells to a row. Each undrawn picture's message is
@@ -274,6 +286,8 @@ private:
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;
+    // While set, a message is kept there instead of shown.
+    std::string* keptMessage_ = nullptr;
 
     WindowPort& port_;
     const RomDatabase& database_;

@@ -11,6 +11,7 @@
 #include "banks/picture_operations.h"
 #include "banks/rom/rom_history.h"
 #include "banks/folders/species_folder.h"
+#include "banks/folders/species_pack.h"
 #include "banks/tables/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
@@ -394,6 +395,41 @@ int Rename(const Params& params, ConsoleWindow& window, Language language, std::
     return kOk;
 }
 
+int ExportPackFolders(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
+                      std::ostream& err) {
+    PackResult result;
+    const bool ok = ExportPack(window.ops, window.port, language, params.size() > 1 ? params[1] : "pokemon", result);
+    for (const std::string& note : result.notes) err << note << '\n';
+    for (const std::string& file : result.files) out << "wrote " << file << '\n';
+    return ok ? kOk : kFailed;
+}
+
+constexpr std::string_view kSkipRefused = "--skip-refused";
+
+int ImportPackFolders(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
+                      std::ostream&) {
+    const bool skip = params.back() == kSkipRefused;
+    const std::size_t folders = params.size() - (skip ? 1 : 0);
+    PackResult result;
+    const bool ok = ImportPack(window.ops, window.port, language, folders > 1 ? params[1] : "pokemon", skip, result);
+    for (const std::string& file : result.files) out << "read " << file << '\n';
+    for (const std::string& folder : result.skipped) out << "skipped " << folder << '\n';
+    if (!ok) return kFailed;
+    PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
+    return kOk;
+}
+
+Problem CheckImportPack(const Params& params) {
+    for (std::size_t k = 1; k < params.size(); ++k) {
+        const std::string& p = params[k];
+        const bool last = k + 1 == params.size();
+        if (p == kSkipRefused && !last) return "--skip-refused comes last";
+        if (p.size() > 1 && p[0] == '-' && p != kSkipRefused) return "unknown option '" + p + "' for 'import-pack'";
+    }
+    if (params.size() == 3 && params[2] != kSkipRefused) return "only --skip-refused may follow FOLDER";
+    return std::nullopt;
+}
+
 // What a handler is given tells the dispatcher what to prepare: the ROM's
 // name alone, the database as well, the console window on ROM and BANK, or
 // the console window on ROM alone for the commands of a whole Pokemon.
@@ -460,6 +496,12 @@ const Command kCommands[] = {
      "every Pokemon picture's number, name and pack folder", Names, nullptr},
     {"rename", 3, 3, "ROM PICTURE NAME",
      "write NAME into the picture's entry of the names table", Rename, nullptr},
+    {"export-pack", 1, 2, "ROM [FOLDER]",
+     "every Pokemon's folder into FOLDER (default pokemon),\n"
+     "named as the decompilations name them", ExportPackFolders, nullptr},
+    {"import-pack", 1, 3, "ROM [FOLDER] [--skip-refused]",
+     "put back every Pokemon folder of such a pack (or of\n"
+     "a decompilation's graphics/pokemon), as one change", ImportPackFolders, CheckImportPack},
 };
 // clang-format on
 

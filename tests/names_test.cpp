@@ -1,6 +1,6 @@
 // The Pokemon's names: the games' characters, the names table a word of
-// the game points at, names typed where picture numbers go, renaming, and
-// the pack folder names made of them.
+// the game points at, names typed where picture numbers go, renaming, the
+// pack folder names made of them, and packs of folders named so.
 
 #include <gtest/gtest.h>
 
@@ -264,6 +264,91 @@ TEST_F(NamesTest, RecordsWithoutNamesHaveNumbersOnly) {
         EXPECT_EQ(RunCli({"clamp", "demo.gba", "1", "zappikin"}).out, "IMAGE zappikin\n");
         EXPECT_EQ(RunCli({"species", "demo.gba", "25", "sp"}).out.substr(0, 5), "wrote");
     }
+}
+
+// Every picture as a folder named as the decompilations name it, the Unown
+// forms' palettes and footprint once in unown/; put back as it is, the same
+// ROM.
+TEST_F(NamesTest, AnExportedPackGoesBackUnchanged) {
+    const Layout layouts[] = {
+        {"ruby", {}, false},
+        {"emerald", {false, 0, 0, ShippedRecord("BPEE", 0)}, true},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.label);
+        Use(Built(layout.hack), layout.shippedDatabase);
+        std::filesystem::remove_all(PathFromUtf8(dir / "pokemon"));
+        const CliRun exported = RunCli({"export-pack", "demo.gba"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        for (const char* file :
+             {"pokemon/zappikin/front.png", "pokemon/tuskin_f/footprint.png", "pokemon/egg/icon.png",
+              "pokemon/question_mark/circled/back.png", "pokemon/old_unown_z/shiny.pal", "pokemon/unown/a/front.png",
+              "pokemon/unown/normal.pal", "pokemon/unown/footprint.png", "pokemon/unown/question_mark/icon.png"}) {
+            EXPECT_NE(exported.out.find(std::string("wrote ") + file + "\n"), std::string::npos) << file;
+        }
+        for (const char* absent : {"pokemon/unown/a/normal.pal", "pokemon/unown/b/shiny.pal", "name "}) {
+            EXPECT_EQ(exported.out.find(absent), std::string::npos) << absent;
+        }
+        const std::string before = ReadFileBytes("demo.gba");
+        const CliRun imported = RunCli({"import-pack", "demo.gba"});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_TRUE(imported.out.ends_with("read pokemon/unown/question_mark/icon.png\nunchanged\n"));
+        EXPECT_EQ(imported.out.find("read pokemon/unown/normal.pal\n"),
+                  imported.out.rfind("read pokemon/unown/normal.pal\n"));
+        EXPECT_TRUE(SameBytes(ReadFileBytes("demo.gba"), before));
+        EXPECT_EQ(RunCli({"history", "demo.gba"}).out, "");
+    }
+}
+
+// An edited pack, also as a decompilation's top folder, goes in as one
+// change that undo takes back; a folder that is no Pokemon is skipped.
+TEST_F(NamesTest, AnEditedPackIsOneChange) {
+    Use(Built({}), false);
+    ASSERT_EQ(RunCli({"export-pack", "demo.gba", "top/graphics/pokemon"}).status, 0);
+    const std::string before = ReadFileBytes("demo.gba");
+    testing::WriteFileBytes(dir / "top/graphics/pokemon/zappikin/normal.pal",
+                            ReadFileBytes(dir / "top/graphics/pokemon/mosspik/normal.pal"));
+    std::filesystem::create_directories(PathFromUtf8(dir / "top/graphics/pokemon/extras/more"));
+    testing::WriteFileBytes(dir / "top/graphics/pokemon/extras/more/notes.txt", "notes");
+    const CliRun r = RunCli({"import-pack", "demo.gba", "top"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("read top/graphics/pokemon/zappikin/normal.pal\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nskipped extras/more\nchanged "), std::string::npos) << r.out.substr(r.out.size() - 200);
+    const CliRun history = RunCli({"history", "demo.gba"});
+    EXPECT_NE(history.out.find("import-pack top (440 Pok\u00e9mon)\n"), std::string::npos) << history.out;
+    EXPECT_EQ(history.out.find("\n2 "), std::string::npos);
+    EXPECT_EQ(RunCli({"clamp", "demo.gba", "1", "zappikin"}).out, "IMAGE 25\n");
+    ASSERT_EQ(RunCli({"undo", "demo.gba"}).status, 0);
+    EXPECT_TRUE(SameBytes(ReadFileBytes("demo.gba"), before));
+}
+
+// Every refused folder is named at once and nothing goes in; with
+// --skip-refused the others go in and the refused ones are still named.
+TEST_F(NamesTest, RefusedFoldersAreListedTogether) {
+    Use(Built({}), false);
+    ASSERT_EQ(RunCli({"export-pack", "demo.gba"}).status, 0);
+    testing::WriteFileBytes(dir / "pokemon/zappikin/normal.pal", ReadFileBytes(dir / "pokemon/mosspik/normal.pal"));
+    testing::WriteFileBytes(dir / "pokemon/tuskin_f/front.png", "no picture");
+    testing::WriteFileBytes(dir / "pokemon/dr_fizz/shiny.pal", "no palette");
+    const std::string before = ReadFileBytes("demo.gba");
+    const CliRun refused = RunCli({"import-pack", "demo.gba", "pokemon"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out.find("changed"), std::string::npos);
+    const std::size_t first = refused.err.find("\ntuskin_f: "), second = refused.err.find("\ndr_fizz: ");
+    EXPECT_NE(first, std::string::npos) << refused.err;
+    EXPECT_NE(second, std::string::npos) << refused.err;
+    EXPECT_LT(first, second);
+    EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+    EXPECT_TRUE(SameBytes(ReadFileBytes("demo.gba"), before));
+    EXPECT_EQ(RunCli({"history", "demo.gba"}).out, "");
+
+    const CliRun skipping = RunCli({"import-pack", "demo.gba", "pokemon", "--skip-refused"});
+    EXPECT_EQ(skipping.status, 0) << skipping.err;
+    EXPECT_NE(skipping.err.find("left out:\ntuskin_f: "), std::string::npos) << skipping.err;
+    EXPECT_NE(skipping.out.find("changed "), std::string::npos);
+    EXPECT_NE(RunCli({"history", "demo.gba"}).out.find("import-pack pokemon (438 Pok\u00e9mon)"), std::string::npos);
+    EXPECT_EQ(RunCli({"import-pack", "demo.gba", "--bogus"}).status, 2);
+    EXPECT_EQ(RunCli({"import-pack", "demo.gba", "--skip-refused", "pokemon"}).status, 2);
 }
 
 }  // namespace
