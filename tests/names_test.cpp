@@ -351,5 +351,30 @@ TEST_F(NamesTest, RefusedFoldersAreListedTogether) {
     EXPECT_EQ(RunCli({"import-pack", "demo.gba", "--skip-refused", "pokemon"}).status, 2);
 }
 
+// detect finds the names through the word of the game that points at them,
+// in every layout, and its section makes the names work.
+TEST_F(NamesTest, DetectFindsTheNamesWordAndCount) {
+    const struct {
+        Layout layout;
+        const char* word;
+    } cases[] = {
+        {{"ruby", {}, false}, "&H3DDBC"},
+        {{"moved", {true, 5, 5, std::nullopt}, false}, "&H3DDBC"},
+        {{"emerald", {false, 0, 0, ShippedRecord("BPEE", 0)}, false}, "&H1644C"},
+        {{"fire red 1.1", {false, 0, 0, ShippedRecord("BPRE", 1)}, false}, "&H11464"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.label);
+        Use(Built(c.layout.hack), false);
+        const CliRun detected = RunCli({"detect", "demo.gba"});
+        ASSERT_EQ(detected.status, 0) << detected.err;
+        EXPECT_NE(detected.out.find(std::string("\nmonsternames = ") + c.word + "\nmonsternamescount = 412\n"),
+                  std::string::npos)
+            << detected.out;
+        testing::WriteFileBytes(dir / "pokeroms.ini", detected.out);
+        EXPECT_NE(RunCli({"names", "demo.gba"}).out.find("\n25 ZAPPIKIN zappikin\n"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace pelloran
