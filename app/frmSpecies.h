@@ -71,6 +71,8 @@ private:
     void RenameClicked();
     void PackExportClicked();
     void PackImportClicked();
+    // The pack's folder, chosen and then confirmed by the question; empty on Cancel or No.
+    std::optional<std::string> AskForPack(FolderPurpose purpose, int question);
     QLineEdit* txtSpeciesName = nullptr;
     QPushButton* cmdSpeciesRename = nullptr;
     QPushButton* cmdPackExport = nullptr;

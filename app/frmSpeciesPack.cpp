@@ -73,15 +73,21 @@ void frmSpecies::RenameClicked() {
     if (operations_.RenamePicture(number_, txtSpeciesName->text().toStdString())) ShowTitle();
 }
 
-void frmSpecies::PackExportClicked() {
-    const std::optional<QString> chosen =
-        ChooseFolder(FolderPurpose::Export, RomFolder().absoluteFilePath(kPackFolder));
-    if (!chosen) return;
-    const std::string folder = FolderText(*chosen);
-    if (port_.ShowMessage(Text(msg::PackExportQuestion, language_, {DisplayText(folder)}), MessageStyle::YesNo,
+std::optional<std::string> frmSpecies::AskForPack(FolderPurpose purpose, int question) {
+    const std::optional<QString> chosen = ChooseFolder(purpose, RomFolder().absoluteFilePath(kPackFolder));
+    if (!chosen) return std::nullopt;
+    std::string folder = FolderText(*chosen);
+    if (port_.ShowMessage(Text(question, language_, {DisplayText(folder)}), MessageStyle::YesNo,
                           std::string(kAppTitle)) != MessageAnswer::Yes) {
-        return;
+        return std::nullopt;
     }
+    return folder;
+}
+
+void frmSpecies::PackExportClicked() {
+    const std::optional<std::string> chosen = AskForPack(FolderPurpose::Export, msg::PackExportQuestion);
+    if (!chosen) return;
+    const std::string& folder = *chosen;
     PackResult result;
     if (!ExportPack(operations_, port_, language_, folder, result)) return;
     std::string text = Text(msg::PackExported, language_,
@@ -91,14 +97,9 @@ void frmSpecies::PackExportClicked() {
 }
 
 void frmSpecies::PackImportClicked() {
-    const std::optional<QString> chosen =
-        ChooseFolder(FolderPurpose::Import, RomFolder().absoluteFilePath(kPackFolder));
+    const std::optional<std::string> chosen = AskForPack(FolderPurpose::Import, msg::PackImportQuestion);
     if (!chosen) return;
-    const std::string folder = FolderText(*chosen);
-    if (port_.ShowMessage(Text(msg::PackImportQuestion, language_, {DisplayText(folder)}), MessageStyle::YesNo,
-                          std::string(kAppTitle)) != MessageAnswer::Yes) {
-        return;
-    }
+    const std::string& folder = *chosen;
     PackResult result;
     if (!ImportPack(operations_, port_, language_, folder, false, result)) return;
     std::string text = Text(msg::PackImported, language_,

@@ -411,10 +411,11 @@ int ImportPackFolders(const Params& params, ConsoleWindow& window, Language lang
     const bool skip = params.back() == kSkipRefused;
     const std::size_t folders = params.size() - (skip ? 1 : 0);
     PackResult result;
-    const bool ok = ImportPack(window.ops, window.port, language, folders > 1 ? params[1] : "pokemon", skip, result);
+    if (!ImportPack(window.ops, window.port, language, folders > 1 ? params[1] : "pokemon", skip, result)) {
+        return kFailed;
+    }
     for (const std::string& file : result.files) out << "read " << file << '\n';
     for (const std::string& folder : result.skipped) out << "skipped " << folder << '\n';
-    if (!ok) return kFailed;
     PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
     return kOk;
 }

@@ -333,7 +333,7 @@ TEST_F(NamesTest, RefusedFoldersAreListedTogether) {
     const std::string before = ReadFileBytes("demo.gba");
     const CliRun refused = RunCli({"import-pack", "demo.gba", "pokemon"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out.find("changed"), std::string::npos);
+    EXPECT_EQ(refused.out, "");
     const std::size_t first = refused.err.find("\ntuskin_f: "), second = refused.err.find("\ndr_fizz: ");
     EXPECT_NE(first, std::string::npos) << refused.err;
     EXPECT_NE(second, std::string::npos) << refused.err;

@@ -36,7 +36,7 @@ std::optional<std::set<std::string>> FoldersWithFiles(const std::string& top) {
         std::error_code kind;
         if (!entry->is_regular_file(kind)) continue;
         const std::filesystem::path parent = entry->path().parent_path().lexically_relative(root);
-        const std::string relative = Utf8FromPath(parent.generic_string() == "." ? std::filesystem::path() : parent);
+        const std::string relative = parent == std::filesystem::path(".") ? std::string() : Utf8FromPath(parent);
         if (!relative.empty()) folders.insert(PathFromBoxText(relative));
     }
     if (error) return std::nullopt;
