@@ -57,12 +57,12 @@ void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<s
 }
 
 void PictureOperations::ShowText(std::string text, MessageStyle style) {
-    // In a bank import, which of the files was refused matters as much as why.
     // A message kept for a list of refusals stands under its folder's name.
     if (keptMessage_ != nullptr) {
         *keptMessage_ = std::move(text);
         return;
     }
+    // In a bank import, which of the files was refused matters as much as why.
     if (!refusedFile_.empty()) text = Text(msg::BankImportFileRefused, language_, {refusedFile_, text});
     port_.ShowMessage(text, style, std::string(kAppTitle));
 }

@@ -161,7 +161,8 @@ public:
     // Several pictures, of any banks, put into the ROM of txtRom as one
     // change: each on the ROM as the ones before left it, then the file
     // replaced once and recorded as description; after any refusal (whose
-    // message names the change's file) nothing at all.
+    // message names the change's file) nothing at all. With grouped, each
+    // group of changes is judged on its own, as GroupedChange says.
     bool ImportChanges(std::span<const PictureChange> changes, const std::string& description,
                        ImportResult* result = nullptr, GroupedChange* grouped = nullptr);
 
