@@ -93,8 +93,10 @@ std::string FolderOfName(std::string_view name) {
     };
     for (std::size_t i = 0; i < name.size();) {
         char32_t c = 0;
-        const std::size_t length = std::max<std::size_t>(DecodeUtf8(name, i, c), 1);
-        i += length;
+        const std::size_t length = DecodeUtf8(name, i, c);
+        // A byte that is no UTF-8 is some other character.
+        if (length == 0) c = U'\uFFFD';
+        i += std::max<std::size_t>(length, 1);
         if (c >= U'A' && c <= U'Z') {
             put(static_cast<char>(c - U'A' + U'a'));
         } else if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) {
