@@ -614,7 +614,9 @@ void Form1::BrowseClicked() {
 }
 
 void Form1::SpeciesClicked() {
-    // The number as the console's species command takes it: digits alone.
+    // The number as the console's species command takes it: digits alone,
+    // or a name that stands for them.
+    operations_->ResolvePictureName();
     const std::string text = txtImage->text().trimmed().toStdString();
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
         port_->ShowMessage(Text(msg::PictureNumberNotNumber, language_, {DisplayText(text)}),

@@ -80,9 +80,12 @@ frmBank::frmBank(const BankPictures& bank, const QString& bankName, int selected
     lstBank->setUpdatesEnabled(false);
     for (int n = 0; n < count; ++n) {
         const BankPicture& picture = bank.pictures[static_cast<std::size_t>(n)];
-        // The number as the number box takes it and as the dump names it.
-        const QString caption =
-            QString("%1 \u00b7 %2").arg(n).arg(QString::fromStdString(DumpFileName("", n, "")));
+        // The number as the number box takes it, and the picture's name or
+        // else the number as the dump names it.
+        const auto k = static_cast<std::size_t>(n);
+        const std::string name =
+            k < bank.names.size() && !bank.names[k].empty() ? bank.names[k] : DumpFileName("", n, "");
+        const QString caption = QString("%1 \u00b7 %2").arg(n).arg(QString::fromStdString(name));
         auto* item = new QListWidgetItem(caption);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         const auto width = static_cast<std::size_t>(std::max<int>(bank.width, 1));

@@ -107,15 +107,6 @@ protected:
     }
 };
 
-// A chosen folder as the operations name it: relative to the working folder
-// when inside it, so that the ROM's history says it briefly.
-std::string FolderText(const QString& chosen) {
-    QString relative = QDir::current().relativeFilePath(chosen);
-    if (relative.isEmpty()) relative = ".";
-    const bool outside = relative == ".." || relative.startsWith("../") || QDir::isAbsolutePath(relative);
-    return QDir::fromNativeSeparators(outside ? chosen : relative).toStdString();
-}
-
 }  // namespace
 
 std::optional<QString> AskForFolder(QWidget* parent, FolderPurpose purpose, const QString& proposed,
@@ -157,13 +148,7 @@ frmSpecies::frmSpecies(PictureOperations& operations, WindowPort& port, Language
       chooseFolder_(std::move(chooseFolder)) {
     setObjectName("frmSpecies");
     setAcceptDrops(true);
-    // "ruby.gba · Pokémon 25 · 019": the ROM, the picture as the number box
-    // takes it and as the folder and the dump name it.
-    const QString rom = QFileInfo(QString::fromStdString(port_.Text(Box::Rom))).fileName();
-    setWindowTitle(QString("%1 \u00b7 %2 %3 \u00b7 %4")
-                       .arg(rom, QString::fromStdString(Text(msg::FirstBankName + 1, language_)))
-                       .arg(number_)
-                       .arg(QString::fromStdString(DumpFileName("", number_, ""))));
+    ShowTitle();
 
     // The pictures on the bank browser's background: a list's own colours.
     auto* pictures = new QFrame(this);
@@ -218,6 +203,7 @@ frmSpecies::frmSpecies(PictureOperations& operations, WindowPort& port, Language
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pictures);
+    AddNameAndPack(*layout);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

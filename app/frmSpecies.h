@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +25,10 @@ enum class FolderPurpose { Export, Import };
 // Asks for the folder of an export or an import, offering proposed (an
 // absolute path; for an export it may not exist yet). Empty on Cancel.
 using FolderChooser = std::function<std::optional<QString>(FolderPurpose purpose, const QString& proposed)>;
+
+// A chosen folder as the operations name it: relative to the working folder
+// when inside it, so that the ROM's history says it briefly.
+std::string FolderText(const QString& chosen);
 
 // Qt's own folder dialog (dlgSpeciesFolder), as the ROM dialog is Qt's own.
 std::optional<QString> AskForFolder(QWidget* parent, FolderPurpose purpose, const QString& proposed, Language language);
@@ -56,6 +62,21 @@ private:
     std::optional<QString> ChooseFolder(FolderPurpose purpose, const QString& proposed);
     // The ROM's folder, where the default folder of the Pokemon lies.
     QDir RomFolder() const;
+
+    // The Pokemon's name and the whole game's pack (frmSpeciesPack.cpp).
+    // "ruby.gba · Pokémon 25 · 019 · PIKACHU": the ROM, the picture as the
+    // number box takes it and as the folder and the dump name it, its name.
+    void ShowTitle();
+    void AddNameAndPack(QVBoxLayout& layout);
+    void RenameClicked();
+    void PackExportClicked();
+    void PackImportClicked();
+    // The pack's folder, chosen and then confirmed by the question; empty on Cancel or No.
+    std::optional<std::string> AskForPack(FolderPurpose purpose, int question);
+    QLineEdit* txtSpeciesName = nullptr;
+    QPushButton* cmdSpeciesRename = nullptr;
+    QPushButton* cmdPackExport = nullptr;
+    QPushButton* cmdPackImport = nullptr;
 
     QLabel* picFrontNormal = nullptr;
     QLabel* picBackNormal = nullptr;

@@ -57,6 +57,11 @@ void PictureOperations::Show(int id, MessageStyle style, std::initializer_list<s
 }
 
 void PictureOperations::ShowText(std::string text, MessageStyle style) {
+    // A message kept for a list of refusals stands under its folder's name.
+    if (keptMessage_ != nullptr) {
+        *keptMessage_ = std::move(text);
+        return;
+    }
     // In a bank import, which of the files was refused matters as much as why.
     if (!refusedFile_.empty()) text = Text(msg::BankImportFileRefused, language_, {refusedFile_, text});
     port_.ShowMessage(text, style, std::string(kAppTitle));
@@ -75,6 +80,7 @@ PictureOperations::Identified PictureOperations::Identify(RomFile* keep) {
         Show(msg::UnsupportedRom, MessageStyle::Ok);
         return {};
     }
+    NameToNumber(database_.Record(index), RomBytes(file));
     if (keep != nullptr) *keep = std::move(file);
     return {true, &database_.Record(index)};
 }
@@ -237,6 +243,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
         port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
         return ClampResult::Unsupported;
     }
+    NameToNumber(database_.Record(index), RomBytes(file));
     bankTables.PicCount =
         SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank)).selection.tables.PicCount;
     file.Close();
@@ -252,6 +259,7 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
 }
 
 bool PictureOperations::ExportNext() {
+    ResolvePictureName();
     const std::optional<double> n = ToNumber(port_.Text(Box::Image));
     if (!n) return true;
     port_.SetText(Box::Image, NumberToText(*n + 1));
@@ -260,6 +268,7 @@ bool PictureOperations::ExportNext() {
 }
 
 bool PictureOperations::ExportPrevious() {
+    ResolvePictureName();
     const std::optional<double> n = ToNumber(port_.Text(Box::Image));
     if (!n) return true;
     if (*n > 0) port_.SetText(Box::Image, NumberToText(*n - 1));

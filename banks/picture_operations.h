@@ -16,6 +16,7 @@
 #include "banks/rom/lunar_compress.h"
 #include "banks/pictures/picture_store.h"
 #include "banks/rom/rom_access.h"
+#include "banks/tables/monster_names.h"
 #include "banks/tables/table_follow.h"
 #include "banks/window_port.h"
 #include "codec/bitmap.h"
@@ -76,6 +77,18 @@ struct PictureChange {
     std::int32_t number = 0;
     std::string file;
     PictureChooser chooser;
+    int group = 0;  // changes that go in or stay out together (a Pokemon's folder of a pack)
+};
+
+// A change of several groups judged each on its own: a refused group is
+// left out whole, its refusal kept instead of shown, and the others judged
+// on. With skipRefused the others go in; otherwise nothing does when any is
+// refused. description gives the history entry from the groups that go in.
+struct GroupedChange {
+    bool skipRefused = false;
+    std::function<std::string(std::size_t groupsIn)> description;
+    std::vector<std::pair<int, std::string>> refused;  // each refused group and why, in order
+    std::vector<int> groupsIn;
 };
 
 // What a bank import did.
@@ -148,9 +161,10 @@ public:
     // Several pictures, of any banks, put into the ROM of txtRom as one
     // change: each on the ROM as the ones before left it, then the file
     // replaced once and recorded as description; after any refusal (whose
-    // message names the change's file) nothing at all.
+    // message names the change's file) nothing at all. With grouped, each
+    // group of changes is judged on its own, as GroupedChange says.
     bool ImportChanges(std::span<const PictureChange> changes, const std::string& description,
-                       ImportResult* result = nullptr);
+                       ImportResult* result = nullptr, GroupedChange* grouped = nullptr);
 
     // The bank's contact sheet as an RGBA PNG file at path (a box text),
     // columns (1 to 64) cells to a row. Each undrawn picture's message is
@@ -168,6 +182,20 @@ public:
     // every file went in (or the folder held none); false after a message,
     // with the ROM as it was.
     bool ImportBank(const std::string& folder = "pics", BankImportResult* result = nullptr);
+
+    // txtImage holding a picture's name or pack folder name, on a bank of
+    // names (txtBank), gets the picture's number; any other text stays. Quiet.
+    void ResolvePictureName();
+
+    // The names of the ROM in txtRom; empty after a message (with tell)
+    // when the ROM is refused or its record gives no names table.
+    std::optional<PictureNames> ReadNames(bool tell = true);
+
+    // Writes name into picture n's entry of the names table, as one change
+    // of the ROM. False after a message, with the ROM as it was, for a
+    // name that is empty, too long or holds a character the games lack, or
+    // a picture past the table.
+    bool RenamePicture(std::int32_t n, const std::string& name);
 
     // The window's state for the run.
     BankTables bankTables;
@@ -191,6 +219,12 @@ private:
     enum class Uses { TablesOnly, Height, HeightAndPrefix };
     bool UseBankTables(const RomRecord& record, const RomFile& file, Uses uses);
     void Show(int id, MessageStyle style, std::initializer_list<std::string_view> args = {});
+    // The one place a picture's name in txtImage becomes its number, for
+    // every operation that reads the box.
+    void NameToNumber(const RomRecord& record, const RomBytes& rom);
+    // The record of the ROM in txtRom, opened into file; null, showing
+    // nothing, when it cannot be read or is unknown.
+    const RomRecord* QuietRecord(RomFile& file) const;
     void ShowText(std::string text, MessageStyle style);
     // The picture number in imageText, read strictly; with a count, also
     // refused outside 0 to count - 1. Empty after its message.
@@ -253,6 +287,8 @@ private:
 
     // While a bank import runs: the file whose refusal a message tells of.
     std::string refusedFile_;
+    // While set, a message is kept there instead of shown.
+    std::string* keptMessage_ = nullptr;
 
     WindowPort& port_;
     const RomDatabase& database_;

@@ -11,6 +11,7 @@
 #include "banks/picture_operations.h"
 #include "banks/rom/rom_history.h"
 #include "banks/folders/species_folder.h"
+#include "banks/folders/species_pack.h"
 #include "banks/tables/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
@@ -341,10 +342,24 @@ std::optional<std::int32_t> SpeciesNumber(const std::string& text, Language lang
     return std::stoi(text);
 }
 
+// PICTURE of the commands of a whole Pokemon: a name or pack folder name
+// stands for its number, as in the window's number box.
+std::optional<std::int32_t> PictureOf(const std::string& text, ConsoleWindow& window, Language language,
+                                      std::ostream& err) {
+    window.port.SetText(Box::Image, text);
+    window.ops.ResolvePictureName();
+    return SpeciesNumber(window.port.Text(Box::Image), language, err);
+}
+
 int Species(const Params& params, ConsoleWindow& window, Language language, std::ostream& out, std::ostream& err) {
-    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
     if (!n) return kFailed;
     const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
+    if (const std::optional<PictureNames> names = window.ops.ReadNames(false)) {
+        if (static_cast<std::size_t>(*n) < names->names.size() && !names->names[static_cast<std::size_t>(*n)].empty()) {
+            out << "name " << *n << ' ' << names->names[static_cast<std::size_t>(*n)] << '\n';
+        }
+    }
     SpeciesResult result;
     const bool ok = ExportSpecies(window.ops, window.port, language, *n, folder, result);
     for (const std::string& note : result.notes) err << note << '\n';
@@ -354,7 +369,7 @@ int Species(const Params& params, ConsoleWindow& window, Language language, std:
 
 int ImportSpeciesFolder(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
                         std::ostream& err) {
-    const std::optional<std::int32_t> n = SpeciesNumber(params[1], language, err);
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
     if (!n) return kFailed;
     const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
     SpeciesResult result;
@@ -362,6 +377,58 @@ int ImportSpeciesFolder(const Params& params, ConsoleWindow& window, Language la
     for (const std::string& file : result.files) out << "read " << file << '\n';
     PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
     return kOk;
+}
+
+int Names(const Params&, ConsoleWindow& window, Language, std::ostream& out, std::ostream&) {
+    const std::optional<PictureNames> names = window.ops.ReadNames();
+    if (!names) return kFailed;
+    for (std::size_t n = 0; n < names->names.size(); ++n) {
+        out << n << ' ' << names->names[n] << ' ' << names->folders[n] << '\n';
+    }
+    return kOk;
+}
+
+int Rename(const Params& params, ConsoleWindow& window, Language language, std::ostream& out, std::ostream& err) {
+    const std::optional<std::int32_t> n = PictureOf(params[1], window, language, err);
+    if (!n || !window.ops.RenamePicture(*n, params[2])) return kFailed;
+    out << "renamed " << *n << ' ' << params[2] << '\n';
+    return kOk;
+}
+
+int ExportPackFolders(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
+                      std::ostream& err) {
+    PackResult result;
+    const bool ok = ExportPack(window.ops, window.port, language, params.size() > 1 ? params[1] : "pokemon", result);
+    for (const std::string& note : result.notes) err << note << '\n';
+    for (const std::string& file : result.files) out << "wrote " << file << '\n';
+    return ok ? kOk : kFailed;
+}
+
+constexpr std::string_view kSkipRefused = "--skip-refused";
+
+int ImportPackFolders(const Params& params, ConsoleWindow& window, Language language, std::ostream& out,
+                      std::ostream&) {
+    const bool skip = params.back() == kSkipRefused;
+    const std::size_t folders = params.size() - (skip ? 1 : 0);
+    PackResult result;
+    if (!ImportPack(window.ops, window.port, language, folders > 1 ? params[1] : "pokemon", skip, result)) {
+        return kFailed;
+    }
+    for (const std::string& file : result.files) out << "read " << file << '\n';
+    for (const std::string& folder : result.skipped) out << "skipped " << folder << '\n';
+    PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
+    return kOk;
+}
+
+Problem CheckImportPack(const Params& params) {
+    for (std::size_t k = 1; k < params.size(); ++k) {
+        const std::string& p = params[k];
+        const bool last = k + 1 == params.size();
+        if (p == kSkipRefused && !last) return "--skip-refused comes last";
+        if (p.size() > 1 && p[0] == '-' && p != kSkipRefused) return "unknown option '" + p + "' for 'import-pack'";
+    }
+    if (params.size() == 3 && params[2] != kSkipRefused) return "only --skip-refused may follow FOLDER";
+    return std::nullopt;
 }
 
 // What a handler is given tells the dispatcher what to prepare: the ROM's
@@ -426,6 +493,16 @@ const Command kCommands[] = {
      "normal.pal, shiny.pal, icon.png, footprint.png", Species, nullptr},
     {"import-species", 2, 3, "ROM PICTURE [FOLDER]",
      "put back what such a folder holds, as one change", ImportSpeciesFolder, nullptr},
+    {"names", 1, 1, "ROM",
+     "every Pokemon picture's number, name and pack folder", Names, nullptr},
+    {"rename", 3, 3, "ROM PICTURE NAME",
+     "write NAME into the picture's entry of the names table", Rename, nullptr},
+    {"export-pack", 1, 2, "ROM [FOLDER]",
+     "every Pokemon's folder into FOLDER (default pokemon),\n"
+     "named as the decompilations name them", ExportPackFolders, nullptr},
+    {"import-pack", 1, 3, "ROM [FOLDER] [--skip-refused]",
+     "put back every Pokemon folder of such a pack (or of\n"
+     "a decompilation's graphics/pokemon), as one change", ImportPackFolders, CheckImportPack},
 };
 // clang-format on
 

@@ -126,6 +126,22 @@ inline constexpr int SpeciesButton = 257;
 inline constexpr int SpeciesExportButton = 258;
 inline constexpr int SpeciesImportButton = 259;
 inline constexpr int WorkInRomFolder = 260;
+inline constexpr int NoNamesTable = 450;
+inline constexpr int NameTooLong = 451;
+inline constexpr int NameCharacterMissing = 452;
+inline constexpr int NameEmpty = 453;
+inline constexpr int NamePastTable = 454;
+inline constexpr int PackRefused = 455;
+inline constexpr int PackRefusedLeftOut = 456;
+inline constexpr int PackEmpty = 457;
+inline constexpr int PackExportQuestion = 458;
+inline constexpr int PackImportQuestion = 459;
+inline constexpr int PackExported = 460;
+inline constexpr int PackImported = 461;
+inline constexpr int PackSkipped = 462;
+inline constexpr int PackExportButton = 463;
+inline constexpr int PackImportButton = 464;
+inline constexpr int RenameButton = 465;
 }  // namespace msg
 
 }  // namespace pelloran

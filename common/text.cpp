@@ -36,7 +36,8 @@ unsigned char LowerByte(unsigned char c) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = b(i);
@@ -57,8 +58,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
     }
     return len;
 }
-
-}  // namespace
 
 char32_t CodepointFromCp1252(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];

@@ -3,6 +3,7 @@
 // ROM's game code are bytes in the Windows-1252 code page, which is what the
 // games' tools have always written.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ std::string Utf8Upper(std::string_view text);
 std::optional<unsigned char> FirstCharAnsiCode(std::string_view text);
 
 bool IsValidUtf8(std::string_view bytes);
+
+// Decodes the UTF-8 sequence at text[i] into cp; its length, 0 when invalid.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
 
 // Bytes for display: kept when they are valid UTF-8, else read as Windows-1252.
 std::string DisplayText(std::string_view bytes);

@@ -143,8 +143,9 @@ constexpr Field kFields[] = {
     Int32Field("monstericonpalindicesref", &RomRecord::monstericonpalindicesref),
     Int32Field("monstericonpalsref", &RomRecord::monstericonpalsref),
     Int32Field("monsterfootprintsref", &RomRecord::monsterfootprintsref),
+    Int16Field("monsternamescount", &RomRecord::monsternamescount),
 };
-static_assert(std::size(kFields) == 60);
+static_assert(std::size(kFields) == 61);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -324,6 +325,7 @@ RomRecord BuiltInRecord() {
     r.maps = 0x5326C;
     r.maplabels = 0xFBFE0;
     r.monsternames = 0x3DDBC;
+    r.monsternamescount = 412;
     r.monsterbasestats = 0x1FEC34;
     r.monsterdexdata = 0x3B1858;
     r.trainerclasses = 0x1F0208;

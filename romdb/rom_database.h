@@ -30,7 +30,10 @@ struct RomRecord {
     std::int32_t mapheaders = 0;
     std::int32_t maps = 0;
     std::int32_t maplabels = 0;
+    // The file offset of a word of the game's code holding the names
+    // table's ROM address, and the table's number of entries (0: 412).
     std::int32_t monsternames = 0;
+    std::int16_t monsternamescount = 0;
     std::int32_t monsterbasestats = 0;
     std::int32_t monsterdexdata = 0;
     std::int32_t trainerclasses = 0;

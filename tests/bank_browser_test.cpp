@@ -21,9 +21,10 @@
 #include "app/frmBank.h"
 #include "common/numbers.h"
 #include "support/database_file.h"
+#include "support/offscreen_main.h"
 #include "support/synthetic_rom.h"
 #include "support/temp_dir.h"
-#include "support/offscreen_main.h"
+#include "tools/demo_rom/demo_rom.h"
 
 namespace pelloran {
 namespace {
@@ -114,6 +115,29 @@ protected:
     std::unique_ptr<Form1> form;
     std::vector<testing::PictureData> rawBacks;
 };
+
+// On the banks of names a caption names its picture; on the others it
+// gives the number as the dump names it.
+TEST_F(BankBrowserTest, CaptionsNameThePokemon) {
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoRom(dir / "demo.gba", &error)) << error;
+    testing::DatabaseFile db;
+    testing::AddRubyUs(db).Set("monsternames", "&H3DDBC");
+    db.WriteTo(dir / "pokeroms.ini");
+    Start("demo.gba");
+    const std::pair<int, QString> banks[] = {{1, QString::fromUtf8("25 \u00b7 ZAPPIKIN")},
+                                             {3, QString::fromUtf8("25 \u00b7 ZAPPIKIN")},
+                                             {0, QString::fromUtf8("25 \u00b7 019")}};
+    for (const auto& [bank, expected] : banks) {
+        auto* chooser = form->findChild<QComboBox*>("cboBank");
+        chooser->setCurrentIndex(bank);
+        emit chooser->activated(bank);
+        QString caption;
+        Driver driver([&](frmBank&, QListWidget& list) { caption = list.item(25)->text(); });
+        Browse();
+        EXPECT_EQ(caption, expected) << bank;
+    }
+}
 
 TEST_F(BankBrowserTest, KeyboardAloneFindsAPictureAndExportsIt) {
     Start();

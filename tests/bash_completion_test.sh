@@ -42,7 +42,7 @@ while IFS=';' read -r line expected; do
         failures=$((failures + 1))
     fi
 done <<'CASES'
-pelloran-cli|im;import|import-bank|import-species
+pelloran-cli|im;import|import-bank|import-pack|import-species
 pelloran-cli|--;--db|--help|--lang|--version
 pelloran-cli|--lang|;en|es|sv
 pelloran-cli|--db|;pics|pokeroms.ini|species

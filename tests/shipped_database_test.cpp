@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "banks/rom/rom_access.h"
+#include "banks/tables/monster_names.h"
 #include "romdb/rom_database.h"
 #include "romdb/trace.h"
 #include "tests/support/synthetic_rom.h"
@@ -160,6 +161,42 @@ TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOwnTables) {
             EXPECT_EQ(s.tables.Storage, b.storage) << where;
             EXPECT_EQ(s.refusal, 0) << where;
         }
+    }
+}
+
+// The word each release's monsternames names leads to its names table of
+// 412 entries, measured on the releases: a ROM holding that word reads its
+// names there.
+TEST_F(ShippedDatabaseTest, EveryReleaseFindsItsNamesThroughItsWord) {
+    const struct {
+        const char* code;
+        std::uint8_t revision;
+        std::int32_t word, table;
+    } releases[] = {
+        {"AXVE", 0, 0x3DDBC, 0x1F716C}, {"AXVE", 1, 0x3DDBC, 0x1F7184}, {"AXVE", 2, 0x3DDBC, 0x1F7184},
+        {"AXPE", 0, 0x3DDBC, 0x1F70FC}, {"AXPE", 1, 0x3DDBC, 0x1F7114}, {"AXPE", 2, 0x3DDBC, 0x1F7114},
+        {"BPEE", 0, 0x1644C, 0x3185C8}, {"BPRE", 0, 0x11450, 0x245EE0}, {"BPRE", 1, 0x11464, 0x245F50},
+        {"BPGE", 0, 0x11450, 0x245EBC}, {"BPGE", 1, 0x11464, 0x245F2C},
+    };
+    for (const auto& r : releases) {
+        const std::string label = Label(r.code, r.revision);
+        const std::int16_t index = Lookup(r.code, r.revision);
+        ASSERT_GE(index, 1) << label;
+        const RomRecord& record = database.Record(index);
+        EXPECT_EQ(record.monsternames, r.word) << label;
+        EXPECT_EQ(record.monsternamescount, 412) << label;
+        std::vector<std::uint8_t> rom(static_cast<std::size_t>(r.table) + 412 * 11, 0);
+        const std::uint32_t address = 0x08000000u + static_cast<std::uint32_t>(r.table);
+        for (std::size_t k = 0; k < 4; ++k)
+            rom[static_cast<std::size_t>(r.word) + k] = static_cast<std::uint8_t>(address >> (8 * k));
+        rom[static_cast<std::size_t>(r.table) + 25 * 11] = 0xBB;  // "A"
+        rom[static_cast<std::size_t>(r.table) + 25 * 11 + 1] = 0xFF;
+        const std::optional<PictureNames> names =
+            ReadPictureNames(record, RomBytes(std::span<const std::uint8_t>(rom)));
+        ASSERT_TRUE(names) << label;
+        EXPECT_EQ(names->table, r.table) << label;
+        EXPECT_EQ(names->count, 412) << label;
+        EXPECT_EQ(names->names.at(25), "A") << label;
     }
 }
 

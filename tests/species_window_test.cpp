@@ -501,4 +501,55 @@ TEST_F(SpeciesWindowTest, AnEmeraldFrontShowsItsTopFrameAndAMissingBankEmptiesIt
 }  // namespace
 }  // namespace pelloran
 
+namespace pelloran {
+namespace {
+
+// A name typed in the number box opens its Pokemon, whose name shows in the
+// title and the name box; a rename there is written and shown. The pack
+// buttons ask first, write every Pokemon's folder and put the pack back,
+// saying what they did.
+TEST_F(SpeciesWindowTest, TheNameBoxRenamesAndThePackButtonsWriteAndReadThePack) {
+    UseDemoRom();
+    Start("demo.gba");
+    const QString pack = QString::fromStdString(dir / "pack");
+    std::vector<FolderPurpose> asked;
+    form->chooseSpeciesFolder = [&](FolderPurpose purpose, const QString&) -> std::optional<QString> {
+        asked.push_back(purpose);
+        return pack;
+    };
+    QString title, renamedTitle, nameBox;
+    bool enabled = false;
+    driver.inWindow = [&](frmSpecies& window) {
+        title = window.windowTitle();
+        auto* name = window.findChild<QLineEdit*>("txtSpeciesName");
+        ASSERT_NE(name, nullptr);
+        nameBox = name->text();
+        enabled = name->isEnabled();
+        name->setText("NEWMON");
+        ClickIn(window, "cmdSpeciesRename");
+        renamedTitle = window.windowTitle();
+        ClickIn(window, "cmdPackExport");
+        ClickIn(window, "cmdPackImport");
+    };
+    OpenSpecies("Zappikin");
+    ASSERT_EQ(driver.windowsOpened, 1);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(title, QString::fromUtf8("demo.gba \u00b7 Pokémon 25 \u00b7 019 \u00b7 ZAPPIKIN"));
+    EXPECT_EQ(nameBox, "ZAPPIKIN");
+    EXPECT_EQ(renamedTitle, QString::fromUtf8("demo.gba \u00b7 Pokémon 25 \u00b7 019 \u00b7 NEWMON"));
+    EXPECT_EQ(asked, (std::vector<FolderPurpose>{FolderPurpose::Export, FolderPurpose::Import}));
+    EXPECT_TRUE(FileExists(dir / "pack/newmon/front.png"));
+    EXPECT_TRUE(FileExists(dir / "pack/unown/shiny.pal"));
+    std::vector<std::string> texts;
+    for (const SeenBox& box : driver.boxes) texts.push_back(box.text);
+    ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0].find("Write a folder for every Pokémon"), 0u) << texts[0];
+    EXPECT_NE(texts[1].find(" files of 440 Pokémon were written"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2].find("Put every Pokémon folder in"), 0u) << texts[2];
+    EXPECT_EQ(texts[3], "440 Pokémon went into the ROM; 0 bytes of it changed.");
+}
+
+}  // namespace
+}  // namespace pelloran
+
 int main(int argc, char** argv) { return pelloran::testing::RunWindowTests(argc, argv); }

@@ -449,6 +449,8 @@ TEST_F(FindTablesButtonTest, NoOrAFailureLeavesEveryFileAsItWas) {
     EXPECT_EQ(kept.monstericonpalcount, builtIn.monstericonpalcount);
     EXPECT_EQ(kept.monsterfootprints, builtIn.monsterfootprints);
     EXPECT_EQ(kept.monsterfootprintcount, builtIn.monsterfootprintcount);
+    EXPECT_EQ(kept.monsternames, builtIn.monsternames);
+    EXPECT_EQ(kept.monsternamescount, builtIn.monsternamescount);
 
     window.messages.clear();
     testing::MakeReadOnly("pokeroms.ini");

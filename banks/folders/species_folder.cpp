@@ -144,7 +144,7 @@ std::optional<std::vector<std::uint16_t>> OwnPalette(const std::string& path) {
 std::string DefaultSpeciesFolder(std::int32_t picture) { return "species/" + DumpFileName("", picture, ""); }
 
 bool ExportSpecies(PictureOperations& operations, WindowPort& port, Language language, std::int32_t n,
-                   const std::string& folder, SpeciesResult& result) {
+                   const std::string& folder, SpeciesResult& result, const FilePlaces& places) {
     const auto show = [&](int id, std::initializer_list<std::string_view> args) {
         port.ShowMessage(Text(id, language, args), MessageStyle::OkExclamation, std::string(kAppTitle));
     };
@@ -207,7 +207,13 @@ bool ExportSpecies(PictureOperations& operations, WindowPort& port, Language lan
         note("footprint.png", whyFoot);
     }
     for (const auto& [name, bytes] : files) {
-        const std::string path = Joined(folder, name);
+        const std::optional<std::string> other = places ? places(name) : std::nullopt;
+        if (other && other->empty()) continue;
+        if (other && !MakeFolders(*other)) {
+            show(msg::FolderNotMade, {DisplayText(*other)});
+            return false;
+        }
+        const std::string path = Joined(other.value_or(folder), name);
         if (bytes.empty() || !WriteFileSafely(PathFromBoxText(path), bytes)) {
             show(msg::FileNotWritten, {DisplayText(path)});
             return false;
@@ -217,15 +223,15 @@ bool ExportSpecies(PictureOperations& operations, WindowPort& port, Language lan
     return !result.files.empty();
 }
 
-bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language language, std::int32_t n,
-                   const std::string& folder, SpeciesResult& result) {
-    const auto show = [&](std::string text) {
-        port.ShowMessage(text, MessageStyle::OkExclamation, std::string(kAppTitle));
+std::optional<SpeciesChanges> SpeciesFolderChanges(PictureOperations& operations, Language language, std::int32_t n,
+                                                   const std::string& folder, std::string& refusal,
+                                                   const FilePlaces& places, int group) {
+    // Where each file is looked for: in the folder, unless places says another one.
+    const auto pathOf = [&](const char* name) {
+        const std::optional<std::string> other = places ? places(name) : std::nullopt;
+        return Joined(other.value_or(folder), name);
     };
-    if (!operations.RomKnown()) return false;
-    const auto present = [&](const char* name) {
-        return KindOf(PathFromBoxText(Joined(folder, name))) == PathKind::File;
-    };
+    const auto present = [&](const char* name) { return KindOf(PathFromBoxText(pathOf(name))) == PathKind::File; };
 
     // What the ROM holds: the fronts' height, and the normal colours a
     // true-colour back is drawn in when the folder has no normal.pal.
@@ -248,65 +254,82 @@ bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language lan
           {"shiny.pal", &shiny}}) {
         if (!present(name)) continue;
         std::string error;
-        const std::optional<JascPalette> file = ReadJascPaletteFile(PathFromBoxText(Joined(folder, name)), &error);
+        const std::optional<JascPalette> file = ReadJascPaletteFile(PathFromBoxText(pathOf(name)), &error);
         if (!file) {
-            show(Text(msg::NotAJascPalette, language, {DisplayText(Joined(folder, name)), error}));
-            return false;
+            refusal = Text(msg::NotAJascPalette, language, {DisplayText(pathOf(name)), error});
+            return std::nullopt;
         }
         *colours = file->colours;
     }
-    if (!normal && !frontFile.empty()) normal = OwnPalette(Joined(folder, frontFile));
+    if (!normal && !frontFile.empty()) normal = OwnPalette(pathOf(frontFile.c_str()));
 
+    SpeciesChanges made;
     std::vector<std::string> read;
-    std::vector<PictureChange> changes;
+    std::vector<PictureChange>& changes = made.changes;
     const Colours frontNow = front ? front->colours : Colours{};
     if (!frontFile.empty() || present("normal.pal")) {
-        const std::string path = Joined(folder, frontFile.empty() ? "normal.pal" : frontFile);
+        const std::string path = pathOf(frontFile.empty() ? "normal.pal" : frontFile.c_str());
         const std::optional<std::vector<std::uint16_t>> colours = normal;
         changes.push_back(
             {"1", n, path,
              [path, colours, language, image = !frontFile.empty()](
-                 const Colours& current, int height, std::string& refusal) -> std::optional<MatchedImage> {
+                 const Colours& current, int height, std::string& refused) -> std::optional<MatchedImage> {
                  const Colours put = colours ? Over(current, *colours) : current;
                  if (!image) return MatchedImage{{}, put, true, true};
-                 return MatchFolderImage(path, language, height, put, put, refusal);
-             }});
+                 return MatchFolderImage(path, language, height, put, put, refused);
+             },
+             group});
     }
     if (!frontFile.empty()) read.push_back(frontFile);
     if (present("back.png") || present("shiny.pal")) {
         const bool image = present("back.png");
-        const std::string path = Joined(folder, image ? "back.png" : "shiny.pal");
+        const std::string path = pathOf(image ? "back.png" : "shiny.pal");
         const Colours drawnIn = normal ? Over(frontNow, *normal) : frontNow;
         changes.push_back(
             {"3", n, path,
              [path, shiny, drawnIn, language, image](const Colours& current, int height,
-                                                     std::string& refusal) -> std::optional<MatchedImage> {
+                                                     std::string& refused) -> std::optional<MatchedImage> {
                  const Colours put = shiny ? Over(current, *shiny) : current;
                  if (!image) return MatchedImage{{}, put, true, true};
-                 return MatchFolderImage(path, language, height, drawnIn, put, refusal);
-             }});
+                 return MatchFolderImage(path, language, height, drawnIn, put, refused);
+             },
+             group});
         if (image) read.push_back("back.png");
     }
     if (present("normal.pal")) read.push_back("normal.pal");
     if (present("shiny.pal")) read.push_back("shiny.pal");
     for (const auto& [name, bank] : {std::pair<const char*, const char*>{"icon.png", "4"}, {"footprint.png", "5"}}) {
         if (!present(name)) continue;
-        changes.push_back({bank, n, Joined(folder, name), {}});
+        // A footprint shared by the Unown forms goes to those that have one.
+        bool past = false;
+        if (places && places(name) && !operations.ReadShownPicture(bank, n, why, &past) && past) continue;
+        changes.push_back({bank, n, pathOf(name), {}, group});
         read.push_back(name);
     }
     if (changes.empty()) {
-        show(Text(msg::SpeciesFolderEmpty, language, {DisplayText(folder)}));
-        return false;
+        refusal = Text(msg::SpeciesFolderEmpty, language, {DisplayText(folder)});
+        return std::nullopt;
     }
-
-    std::string names;
-    for (const std::string& name : read) names += (names.empty() ? "" : ", ") + name;
-    const std::string description = "import-species " + std::to_string(n) + " " + folder + " (" + names + ")";
-    if (!operations.ImportChanges(changes, description, &result.import)) return false;
     // In the order the export writes them.
     for (const char* name : kSpeciesFiles) {
-        if (std::find(read.begin(), read.end(), name) != read.end()) result.files.push_back(Joined(folder, name));
+        if (std::find(read.begin(), read.end(), name) != read.end()) made.files.push_back(pathOf(name));
     }
+    for (const std::string& name : read) made.names += (made.names.empty() ? "" : ", ") + name;
+    return made;
+}
+
+bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language language, std::int32_t n,
+                   const std::string& folder, SpeciesResult& result) {
+    if (!operations.RomKnown()) return false;
+    std::string refusal;
+    const std::optional<SpeciesChanges> made = SpeciesFolderChanges(operations, language, n, folder, refusal);
+    if (!made) {
+        port.ShowMessage(refusal, MessageStyle::OkExclamation, std::string(kAppTitle));
+        return false;
+    }
+    const std::string description = "import-species " + std::to_string(n) + " " + folder + " (" + made->names + ")";
+    if (!operations.ImportChanges(made->changes, description, &result.import)) return false;
+    result.files = made->files;
     return true;
 }
 

@@ -127,6 +127,11 @@ std::optional<BankPictures> PictureOperations::ReadBankPictures() {
     // Blocks as the block reader hands them out: past the end of the file, zeros.
     const BlockReader readBlock = FileBlocks(file);
     for (std::int32_t n = 0; n < count; ++n) bank.pictures.push_back(ReadOnePicture(file, readBlock, n, tiles, pixels));
+    if (BankHasNames(port_.Text(Box::Bank))) {
+        if (std::optional<PictureNames> names = ReadPictureNames(*rom.record, RomBytes(file))) {
+            bank.names = std::move(names->names);
+        }
+    }
     return bank;
 }
 

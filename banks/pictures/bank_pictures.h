@@ -23,6 +23,7 @@ struct BankPictures {
     std::int16_t width = 64;            // of every picture of the bank
     std::int16_t height = 0;            // of the tallest picture the bank may hold
     std::vector<BankPicture> pictures;  // in picture order
+    std::vector<std::string> names;     // on a bank of names, each picture's ("" for none)
 };
 
 inline constexpr int kDefaultSheetColumns = 16;

@@ -729,7 +729,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
 }
 
 bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, const std::string& description,
-                                      ImportResult* result) {
+                                      ImportResult* result, GroupedChange* grouped) {
     const FolderLock lock(port_.Text(Box::Rom));
     RomFile file;
     const Identified rom = Identify(&file);
@@ -740,11 +740,25 @@ bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, co
     const BankTables saved = bankTables;
     ImportResult done;
     bool imported = true;
+    // A group starts from the ROM the groups before it left, and a refused
+    // one gives that ROM back.
+    ImportRom groupStart;
+    std::optional<int> group;
+    bool groupRefused = false;
+    std::string kept;
     for (const PictureChange& change : changes) {
+        if (grouped != nullptr && change.group != group) {
+            if (group && !groupRefused) grouped->groupsIn.push_back(*group);
+            group = change.group;
+            groupStart = memory;
+            groupRefused = false;
+        }
+        if (groupRefused) continue;
         const BankSelection selection =
             SelectFollowedBankTables(*rom.record, RomBytes(std::span<const std::uint8_t>(memory.bytes)), change.bank)
                 .selection;
         refusedFile_ = DisplayText(change.file);
+        keptMessage_ = grouped != nullptr ? &kept : nullptr;
         if (selection.refusal != 0) {
             ShowText(RefusalText(selection, language_), MessageStyle::OkExclamation);
             imported = false;
@@ -756,14 +770,27 @@ bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, co
                                      change.chooser ? &change.chooser : nullptr);
         }
         refusedFile_.clear();
+        keptMessage_ = nullptr;
+        if (!imported && grouped != nullptr) {
+            grouped->refused.emplace_back(change.group, kept);
+            memory = groupStart;
+            groupRefused = true;
+            imported = true;
+        }
         if (!imported) break;
     }
+    if (grouped != nullptr && group && !groupRefused) grouped->groupsIn.push_back(*group);
     bankTables = saved;
     if (!imported) return false;
+    if (grouped != nullptr && !grouped->refused.empty() && (!grouped->skipRefused || grouped->groupsIn.empty())) {
+        return false;
+    }
     ImportResult total;
     total.changedBytes = ChangedBytes(before, memory.bytes);
     total.unchanged = total.changedBytes == 0;
-    if (!total.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, description)) return false;
+    const std::string entry =
+        grouped != nullptr && grouped->description ? grouped->description(grouped->groupsIn.size()) : description;
+    if (!total.unchanged && !ReplaceRom(port_.Text(Box::Rom), before, memory, entry)) return false;
     if (result != nullptr) *result = total;
     return true;
 }

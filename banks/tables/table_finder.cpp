@@ -10,7 +10,7 @@ namespace pelloran {
 namespace finder {
 
 std::span<const TablePart> TableParts() {
-    static constexpr TablePart kParts[] = {FindPictureTables, FindIconTables};
+    static constexpr TablePart kParts[] = {FindPictureTables, FindIconTables, FindNameTables};
     return kParts;
 }
 
@@ -75,7 +75,7 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
     for (const finder::TablePart part : finder::TableParts()) part(search, scan);
 
     const auto found = [](const auto& t) { return t.has_value(); };
-    const bool any = search.trainerBackRaw.has_value() ||
+    const bool any = search.trainerBackRaw.has_value() || search.names.has_value() ||
                      std::any_of(search.tables.begin(), search.tables.end(), found) ||
                      std::any_of(search.iconTables.begin(), search.iconTables.end(), found);
     search.status = any ? TableSearch::Status::Found : TableSearch::Status::NothingFound;
@@ -140,6 +140,11 @@ std::string SectionText(const TableSearch& search, std::string_view eol) {
         if (t && t->ref) {
             text += std::string(IconTableKey(static_cast<IconTableRole>(r))) + "ref = " + DatabaseOffset(*t->ref) + end;
         }
+    }
+    // The names are found through their word, which is what the key gives.
+    if (search.names && search.names->ref) {
+        text += "monsternames = " + DatabaseOffset(*search.names->ref) + end;
+        text += "monsternamescount = " + std::to_string(search.names->count) + end;
     }
     return text;
 }

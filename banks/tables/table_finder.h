@@ -62,6 +62,8 @@ struct TableSearch {
     std::array<std::optional<FoundTable>, kIconTableRoles> iconTables;
     // How many entries of the icon palette table are icon palettes (monstericonpalcount).
     std::optional<std::int32_t> iconPalCount;
+    // The names table; its ref is the word monsternames gives.
+    std::optional<FoundTable> names;
     std::vector<std::string> notes;  // what was found and what was left out, for ";" lines
 
     const std::optional<FoundTable>& Table(TableRole role) const { return tables[static_cast<std::size_t>(role)]; }

@@ -9,6 +9,7 @@
 #include "common/safe_file.h"
 #include "romdb/rom_database.h"
 #include "tools/demo_rom/artwork.h"
+#include "tools/demo_rom/names.h"
 
 namespace pelloran::demo {
 namespace {
@@ -552,7 +553,20 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
         for (const std::size_t at : WordsOf(r, info))
             rom.SetWord(at, kGbaRomBase + static_cast<std::uint32_t>(r.*info.table));
     }
-    if (hack.moveTables && !hack.like) MoveTables(rom, r, hack, moved);
+    // The names, where the record's word of "code" points; Emerald, Fire Red
+    // and Leaf Green hold the address in their header too.
+    const std::vector<std::uint8_t> names = DemoNamesTable();
+    const std::uint32_t namesAt = r.monsternames > 0 ? rom.AppendAsIs(names) : 0;
+    if (namesAt != 0) rom.SetWord(static_cast<std::size_t>(r.monsternames), namesAt);
+    if (namesAt != 0 && r.code.starts_with("BP")) rom.SetWord(0x144, namesAt);
+    if (hack.moveTables && !hack.like) {
+        MoveTables(rom, r, hack, moved);
+        if (namesAt != 0) {
+            const std::size_t at = rom.Allocate(names.size());
+            rom.Copy(namesAt - kGbaRomBase, at, names.size());
+            rom.SetWord(static_cast<std::size_t>(r.monsternames), kGbaRomBase + static_cast<std::uint32_t>(at));
+        }
+    }
     return rom.Finish();
 }
 

@@ -77,7 +77,10 @@ inline constexpr int kPlaceholders = 25;
 // icon and footprint tables lie where the record says (none for a key of
 // 0), also when that is inside the free space, which then goes around them;
 // a Fire Red, Leaf Green or Emerald layout keeps the three icon tables'
-// addresses in the header words at 0x138, 0x13C and 0x140 too. The same
+// addresses in the header words at 0x138, 0x13C and 0x140 too. The names
+// table (names.h) follows the pictures, where the record's monsternames word
+// points (and the header word at 0x144 in an Emerald, Fire Red or Leaf
+// Green layout); the moved layouts copy it too. The same
 // bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
 

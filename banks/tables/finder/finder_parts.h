@@ -18,6 +18,9 @@ void FindPictureTables(TableSearch& search, const RomScan& scan);
 // The icons, their palette numbers and palettes, and the footprints.
 void FindIconTables(TableSearch& search, const RomScan& scan);
 
+// The names table, through the word of the game that points at it.
+void FindNameTables(TableSearch& search, const RomScan& scan);
+
 std::span<const TablePart> TableParts();
 
 // The bank whose picture table a record keeps under that key, and the bytes
