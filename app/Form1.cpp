@@ -107,6 +107,8 @@ Form1::Form1(const Surroundings& surroundings)
     // The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
     operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
+    // A picture of too many colours is a question here, not a refusal.
+    operations_->colourFitting = ColourFitting::Ask;
     history_ = std::make_unique<HistoryOperations>(*port_, language_);
 
     // The theme, from the settings file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace pelloran {
 
@@ -192,7 +193,7 @@ std::size_t Nearest(const Lab& lab, const std::vector<Centre>& centres, const au
 
 // The 15-bit colour nearest to an OKLab colour, of the eight around it, and
 // never the reserved one.
-std::uint16_t GbaColourNear(const Lab& lab, std::optional<std::uint16_t> reserved) {
+std::uint16_t GbaColourNear(const Lab& lab, std::span<const std::uint16_t> reserved) {
     const std::vector<Lab>& table = GbaLabTable();
     const std::array<double, 3> srgb = SrgbOfLab(lab);
     std::array<int, 3> low{};
@@ -204,7 +205,7 @@ std::uint16_t GbaColourNear(const Lab& lab, std::optional<std::uint16_t> reserve
     for (int corner = 0; corner < 8; ++corner) {
         const auto colour = static_cast<std::uint16_t>((low[0] + (corner & 1)) | (low[1] + (corner >> 1 & 1)) << 5 |
                                                        (low[2] + (corner >> 2 & 1)) << 10);
-        if (colour == reserved) continue;
+        if (std::find(reserved.begin(), reserved.end(), colour) != reserved.end()) continue;
         const double d = Distance2(lab, table[colour]);
         if (!nearest || d < best) {
             best = d;
@@ -238,7 +239,7 @@ void Refine(const std::vector<Point>& points, std::vector<Lab>& centres) {
 // with the colours held to 15 bits, and any place left by two centres
 // falling on one colour given to the point worst served.
 std::vector<std::uint16_t> GbaPalette(const std::vector<Point>& points, const std::vector<Lab>& centres,
-                                      std::size_t limit, std::optional<std::uint16_t> reserved) {
+                                      std::size_t limit, std::span<const std::uint16_t> reserved) {
     const std::vector<Lab>& table = GbaLabTable();
     const auto labOf = [&](std::uint16_t c) -> const Lab& { return table[c]; };
     std::vector<std::uint16_t> palette;
@@ -263,7 +264,7 @@ std::vector<std::uint16_t> GbaPalette(const std::vector<Point>& points, const st
             std::optional<std::size_t> worst;
             double worstError = 0;
             for (std::size_t i = 0; i < points.size(); ++i) {
-                if (points[i].colour == reserved ||
+                if (std::find(reserved.begin(), reserved.end(), points[i].colour) != reserved.end() ||
                     std::find(palette.begin(), palette.end(), points[i].colour) != palette.end()) {
                     continue;
                 }
@@ -316,7 +317,7 @@ Oklab OklabOf(std::uint32_t rgb) {
 }
 
 ColourFit FitColours(std::span<const std::uint32_t> rgb, std::span<const PixelRole> role, std::size_t limit,
-                     std::optional<std::uint16_t> reserved) {
+                     std::span<const std::uint16_t> reserved) {
     ColourFit fit;
     fit.colours.resize(rgb.size());
     std::vector<double> weight(0x8000, 0);
@@ -330,7 +331,9 @@ ColourFit FitColours(std::span<const std::uint32_t> rgb, std::span<const PixelRo
         if (weight[c] > 0) points.push_back({static_cast<std::uint16_t>(c), table[c], weight[c]});
     }
     fit.subjectColours = points.size();
-    const bool reservedUsed = std::any_of(points.begin(), points.end(), [&](const Point& p) { return p.colour == reserved; });
+    const bool reservedUsed = std::any_of(points.begin(), points.end(), [&](const Point& p) {
+        return std::find(reserved.begin(), reserved.end(), p.colour) != reserved.end();
+    });
     if (points.size() > limit || reservedUsed) {
         std::vector<Lab> centres = FirstCentres(points, limit);
         Refine(points, centres);

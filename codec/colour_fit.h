@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -46,11 +45,11 @@ struct ColourFit {
 
 // Brings the subject pixels (rgb: 0x00RRGGBB, one per pixel; role: one per
 // pixel) down to at most limit different 15-bit colours, none of them
-// reserved (the background's colour, which would make a pixel of the
-// subject transparent). Colours already few enough stay as they are. The
-// same pixels always give the same colours.
+// reserved (such as the background's colour, which would make a pixel of
+// the subject transparent). Colours already few enough, none reserved, stay
+// as they are. The same pixels always give the same colours.
 ColourFit FitColours(std::span<const std::uint32_t> rgb, std::span<const PixelRole> role, std::size_t limit,
-                     std::optional<std::uint16_t> reserved = std::nullopt);
+                     std::span<const std::uint16_t> reserved = {});
 
 struct PaletteFit {
     // One palette index per pixel: 0 for the background and transparent

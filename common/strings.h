@@ -126,6 +126,9 @@ inline constexpr int SpeciesButton = 257;
 inline constexpr int SpeciesExportButton = 258;
 inline constexpr int SpeciesImportButton = 259;
 inline constexpr int WorkInRomFolder = 260;
+inline constexpr int FitQuestion = 480;
+inline constexpr int IconFitQuestion = 481;
+inline constexpr int FitQuestionTitle = 482;
 }  // namespace msg
 
 }  // namespace pelloran

@@ -31,7 +31,8 @@ TEST(ColourFit, ShadedSpritesComeDownToFifteenColoursWithTheBackgroundKept) {
         SCOPED_TRACE(steps);
         const ShadedSprite sprite = MakeShadedSprite(7, steps, 4);
         const std::vector<PixelRole> roles = RolesOf(sprite);
-        const ColourFit fit = FitColours(sprite.rgb, roles, 15, GbaColourOfRgb(sprite.background));
+        const std::vector<std::uint16_t> reserved = {GbaColourOfRgb(sprite.background)};
+        const ColourFit fit = FitColours(sprite.rgb, roles, 15, reserved);
         ASSERT_GT(fit.subjectColours, 15u);
         const std::set<std::uint16_t> used = SubjectColours(fit.colours, roles);
         EXPECT_LE(used.size(), 15u);
@@ -50,7 +51,7 @@ TEST(ColourFit, ShadedSpritesComeDownToFifteenColoursWithTheBackgroundKept) {
         }
         EXPECT_EQ(fit.largestChange, largest);
         // The same pixels give the same colours.
-        EXPECT_EQ(FitColours(sprite.rgb, roles, 15, GbaColourOfRgb(sprite.background)).colours, fit.colours);
+        EXPECT_EQ(FitColours(sprite.rgb, roles, 15, reserved).colours, fit.colours);
     }
 }
 
