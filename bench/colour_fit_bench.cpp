@@ -78,8 +78,7 @@ double Ciede2000(const CieLab& one, const CieLab& two) {
     const double sL = 1 + 0.015 * std::pow(lMean - 50, 2) / std::sqrt(20 + std::pow(lMean - 50, 2));
     const double sC = 1 + 0.045 * cpMean, sH = 1 + 0.015 * cpMean * t;
     const double rT = -std::sin(radians(2 * dTheta)) * rC;
-    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) +
-                     rT * (dC / sC) * (dH / sH));
+    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) + rT * (dC / sC) * (dH / sH));
 }
 
 std::uint32_t At15Bits(std::uint32_t rgb) { return pelloran::RgbOfGbaColour(pelloran::GbaColourOfRgb(rgb)); }
@@ -99,8 +98,8 @@ const std::vector<TestPicture>& Pictures() {
         std::size_t shaded = 0;
         for (std::uint32_t seed = 1; out.size() < 15; ++seed) {
             const bool smooth = shaded == 12;
-            const pelloran::ShadedSprite sprite =
-                pelloran::MakeShadedSprite(seed, smooth ? 0 : 5 + static_cast<int>(seed % 11), 3 + static_cast<int>(seed % 3));
+            const pelloran::ShadedSprite sprite = pelloran::MakeShadedSprite(
+                seed, smooth ? 0 : 5 + static_cast<int>(seed % 11), 3 + static_cast<int>(seed % 3));
             TestPicture p;
             p.rgb = sprite.rgb;
             std::vector<bool> seen(0x8000, false);

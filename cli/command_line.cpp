@@ -416,7 +416,7 @@ const Command kCommands[] = {
      "write new picture and palette offsets, then export", Repoint, nullptr},
     {"unown", 3, 3, "ROM BANK CHAR",
      "picture number of the Unown form of CHAR", Unown, nullptr},
-    {"import", 4, 5, "ROM BANK PICTURE FILE [GFX] [--fit]",
+    {"import", 4, 5, "ROM BANK PICTURE FILE [GFX]",
      "put the picture in FILE (BMP or PNG) back into the\n"
      "ROM: in place or in free space, or at GFX", Import, nullptr},
     {"detect", 1, 1, "ROM",
@@ -425,7 +425,7 @@ const Command kCommands[] = {
     {"sheet", 3, 4, "ROM BANK FILE [COLUMNS]",
      "every picture of the bank in one PNG, COLUMNS\n"
      "(1 to 64, default 16) to a row", Sheet, CheckSheet},
-    {"import-bank", 2, 3, "ROM BANK [FOLDER] [--fit]",
+    {"import-bank", 2, 3, "ROM BANK [FOLDER]",
      "put back every picture file of the bank that\n"
      "FOLDER (default pics) holds, as dump names them", ImportBank, nullptr},
     {"history", 1, 1, "ROM",
@@ -438,7 +438,7 @@ const Command kCommands[] = {
      "write the Pokemon's pictures and palettes as a folder\n"
      "(default species/<number>): front.png, back.png,\n"
      "normal.pal, shiny.pal, icon.png, footprint.png", Species, nullptr},
-    {"import-species", 2, 3, "ROM PICTURE [FOLDER] [--fit]",
+    {"import-species", 2, 3, "ROM PICTURE [FOLDER]",
      "put back what such a folder holds, as one change", ImportSpeciesFolder, nullptr},
 };
 // clang-format on
@@ -503,8 +503,9 @@ constexpr const char* kUsageTail =
     "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "A FILE name ending in .pal is the picture's palette alone, as a JASC palette.\n"
-    "--fit: a picture of more than 16 colours (an icon of colours no icon palette\n"
-    "holds) is brought down to the colours it may hold instead of being refused.\n"
+    "import, import-bank and import-species take --fit after their other arguments:\n"
+    "a picture of more than 16 colours (an icon of colours no icon palette holds)\n"
+    "is then brought down to the colours it may hold instead of being refused.\n"
     "\n"
     "Options:\n"
     "  --db FILE     the ROM database; default: pokeroms.ini in this folder, else the\n"

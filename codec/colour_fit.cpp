@@ -18,9 +18,7 @@ double Distance2(const Lab& x, const Lab& y) {
     return dl * dl + da * da + db * db;
 }
 
-double LinearOf(double srgb) {
-    return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
-}
+double LinearOf(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
 
 double SrgbOf(double linear) {
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
@@ -80,8 +78,8 @@ int ChannelChange(std::uint32_t rgb, std::uint16_t colour) {
     const std::uint32_t shown = RgbOfGbaColour(colour);
     int largest = 0;
     for (const int shift : {16, 8, 0}) {
-        largest = std::max(largest, std::abs(static_cast<int>((rgb >> shift) & 0xFF) -
-                                             static_cast<int>((shown >> shift) & 0xFF)));
+        largest = std::max(
+            largest, std::abs(static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((shown >> shift) & 0xFF)));
     }
     return largest;
 }
@@ -126,7 +124,8 @@ std::vector<Lab> FirstCentres(std::vector<Point> points, std::size_t count) {
     while (groups.size() < count) {
         std::size_t worst = groups.size();
         for (std::size_t g = 0; g < groups.size(); ++g) {
-            if (groups[g].end - groups[g].begin > 1 && (worst == groups.size() || groups[g].error > groups[worst].error)) {
+            if (groups[g].end - groups[g].begin > 1 &&
+                (worst == groups.size() || groups[g].error > groups[worst].error)) {
                 worst = g;
             }
         }
@@ -304,7 +303,8 @@ std::vector<std::uint16_t> GbaPalette(const std::vector<Point>& points, const st
 
 std::uint32_t RgbOfGbaColour(std::uint16_t colour) {
     return static_cast<std::uint32_t>(Shown(colour & 0x1F)) << 16 |
-           static_cast<std::uint32_t>(Shown(colour >> 5 & 0x1F)) << 8 | static_cast<std::uint32_t>(Shown(colour >> 10 & 0x1F));
+           static_cast<std::uint32_t>(Shown(colour >> 5 & 0x1F)) << 8 |
+           static_cast<std::uint32_t>(Shown(colour >> 10 & 0x1F));
 }
 
 std::uint16_t GbaColourOfRgb(std::uint32_t rgb) {
@@ -346,7 +346,8 @@ ColourFit FitColours(std::span<const std::uint32_t> rgb, std::span<const PixelRo
         }
     }
     for (std::size_t i = 0; i < rgb.size(); ++i) {
-        if (role[i] == PixelRole::Subject) fit.largestChange = std::max(fit.largestChange, ChannelChange(rgb[i], fit.colours[i]));
+        if (role[i] == PixelRole::Subject)
+            fit.largestChange = std::max(fit.largestChange, ChannelChange(rgb[i], fit.colours[i]));
     }
     return fit;
 }

@@ -99,7 +99,6 @@ TEST_F(CliTest, EveryCommandTakesTheArgumentsItsUsageLineShows) {
         words >> command;
         std::size_t required = 0, optional = 0;
         while (words >> word && (word[0] == '[' || std::isupper(static_cast<unsigned char>(word[0])))) {
-            if (word.starts_with("[--")) continue;  // an option after the arguments, not one of them
             (word[0] == '[' ? optional : required) += 1;
         }
         ++commands;

@@ -67,8 +67,8 @@ protected:
         const std::vector<std::uint16_t> reserved = {GbaColourOfRgb(sprite.background),
                                                      GbaColourOfRgb(currentBackground)};
         Expected e{FitColours(sprite.rgb, roles, 15, reserved), ""};
-        e.line = "fitted " + file + " " + std::to_string(e.fit.subjectColours + 1) + " colours into 16, largest change " +
-                 std::to_string(e.fit.largestChange) + "\n";
+        e.line = "fitted " + file + " " + std::to_string(e.fit.subjectColours + 1) +
+                 " colours into 16, largest change " + std::to_string(e.fit.largestChange) + "\n";
         return e;
     }
 
@@ -191,8 +191,8 @@ TEST_F(ColourFitImportTest, TheWindowAsksBeforeFitting) {
             ExpectShows(Exported(25), sprite, expected.fit);
         } else {
             ASSERT_EQ(window.messages.size(), 2u);
-            EXPECT_EQ(window.messages[1].text,
-                      "The image \"many.png\" has " + colours + " colours; a picture holds 16, index 0 being its background.");
+            EXPECT_EQ(window.messages[1].text, "The image \"many.png\" has " + colours +
+                                                   " colours; a picture holds 16, index 0 being its background.");
             EXPECT_TRUE(ReadFileBytes("ruby.gba") == original);
         }
     }

@@ -13,7 +13,7 @@ std::vector<PixelRole> RolesOf(const ShadedSprite& sprite) {
     std::vector<PixelRole> roles;
     for (const std::uint32_t c : sprite.rgb) {
         roles.push_back(GbaColourOfRgb(c) == GbaColourOfRgb(sprite.background) ? PixelRole::Background
-                                                                                : PixelRole::Subject);
+                                                                               : PixelRole::Subject);
     }
     return roles;
 }

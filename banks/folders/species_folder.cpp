@@ -80,9 +80,9 @@ struct FolderImage {
     std::optional<std::vector<std::uint16_t>> ownPalette;  // an indexed image's, for a front without normal.pal
 };
 
-std::optional<MatchedImage> MatchFolderImage(PictureOperations& operations, const std::string& path,
-                                             Language language, int height, const Colours& drawnIn,
-                                             const Colours& colours, std::string& why) {
+std::optional<MatchedImage> MatchFolderImage(PictureOperations& operations, const std::string& path, Language language,
+                                             int height, const Colours& drawnIn, const Colours& colours,
+                                             std::string& why) {
     const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(path));
     const std::size_t pixels = image ? static_cast<std::size_t>(std::max(image->width, 0)) *
                                            static_cast<std::size_t>(std::max(image->height, 0))
@@ -146,9 +146,9 @@ std::optional<MatchedImage> MatchFolderImage(PictureOperations& operations, cons
             const std::size_t count = distinct.size() + (hidden && !distinct.contains(drawnIn[0]) ? 1 : 0);
             const PaletteFit fit = NearestInPalette(rgb, roles, drawnIn);
             if (!operations.AcceptFit(path, count, fit.largestChange)) {
-                why = Text(msg::ImageColourNotInPaletteFile, language,
-                           {DisplayText(path), std::to_string(*outside % 64), std::to_string(*outside / 64),
-                            "normal.pal"});
+                why = Text(
+                    msg::ImageColourNotInPaletteFile, language,
+                    {DisplayText(path), std::to_string(*outside % 64), std::to_string(*outside / 64), "normal.pal"});
                 return std::nullopt;
             }
             matched.indices = fit.indices;
@@ -308,7 +308,7 @@ bool ImportSpecies(PictureOperations& operations, WindowPort& port, Language lan
         changes.push_back(
             {"3", n, path,
              [&operations, path, shiny, drawnIn, language, image](const Colours& current, int height,
-                                                     std::string& refusal) -> std::optional<MatchedImage> {
+                                                                  std::string& refusal) -> std::optional<MatchedImage> {
                  const Colours put = shiny ? Over(current, *shiny) : current;
                  if (!image) return MatchedImage{{}, put, true, true};
                  return MatchFolderImage(operations, path, language, height, drawnIn, put, refusal);
