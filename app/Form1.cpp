@@ -691,8 +691,10 @@ void Form1::ColoursClicked() {
     if (!operations_->RomKnown()) return;
     std::string why;
     if (!whole || !operations_->ReadShownPicture(std::to_string(bank), *whole, why)) {
-        port_->ShowMessage(why.empty() ? Text(msg::PictureNumberNotNumber, language_, {DisplayText(txtImage->text().toStdString())}) : why,
-                           MessageStyle::OkExclamation, std::string(kAppTitle));
+        port_->ShowMessage(
+            why.empty() ? Text(msg::PictureNumberNotNumber, language_, {DisplayText(txtImage->text().toStdString())})
+                        : why,
+            MessageStyle::OkExclamation, std::string(kAppTitle));
         return;
     }
     frmPalette dialog(*operations_, *port_, language_, std::to_string(bank), *whole, this);

@@ -183,8 +183,8 @@ void frmPalette::DrawPreview() {
     for (int y = 0; y < rows * 2; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width * 2; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(x / 2);
+            const std::size_t at =
+                static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x / 2);
             line[x] = ShownRgb(colours[at < picture_->indices.size() ? picture_->indices[at] & 0x0F : 0]);
         }
     }
@@ -206,14 +206,13 @@ void frmPalette::Apply() {
         // The icon palette is shared: say how many icons change with it.
         const std::optional<BankPictures> icons = operations_.ReadBankPictures();
         const std::int32_t sharing = icons ? PicturesInColours(*icons, written_) : 1;
-        if (port_.ShowMessage(Text(msg::IconPaletteQuestion, language_, {std::to_string(sharing)}),
-                              MessageStyle::YesNo, std::string(kAppTitle)) != MessageAnswer::Yes) {
+        if (port_.ShowMessage(Text(msg::IconPaletteQuestion, language_, {std::to_string(sharing)}), MessageStyle::YesNo,
+                              std::string(kAppTitle)) != MessageAnswer::Yes) {
             return;
         }
     }
     const PaletteChange change[] = {{bank_, number_, colours}};
-    if (!WritePalettes(operations_, change,
-                       "colours bank " + bank_ + " picture " + std::to_string(number_))) {
+    if (!WritePalettes(operations_, change, "colours bank " + bank_ + " picture " + std::to_string(number_))) {
         return;
     }
     written_ = colours;

@@ -20,13 +20,14 @@ bool WritePalettes(PictureOperations& operations, std::span<const PaletteChange>
 }
 
 std::int32_t PicturesInColours(const BankPictures& bank, const std::array<std::uint16_t, 16>& colours) {
-    return static_cast<std::int32_t>(std::count_if(bank.pictures.begin(), bank.pictures.end(), [&](const BankPicture& p) {
-        if (!p.drawn) return false;
-        for (std::size_t k = 0; k < 16; ++k) {
-            if (GbaColourOf(p.palette[k]) != colours[k]) return false;
-        }
-        return true;
-    }));
+    return static_cast<std::int32_t>(
+        std::count_if(bank.pictures.begin(), bank.pictures.end(), [&](const BankPicture& p) {
+            if (!p.drawn) return false;
+            for (std::size_t k = 0; k < 16; ++k) {
+                if (GbaColourOf(p.palette[k]) != colours[k]) return false;
+            }
+            return true;
+        }));
 }
 
 }  // namespace pelloran

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "banks/pictures/bank_pictures.h"
 #include "banks/picture_operations.h"
+#include "banks/pictures/bank_pictures.h"
 
 namespace pelloran {
 
