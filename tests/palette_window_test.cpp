@@ -11,11 +11,15 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -214,8 +218,24 @@ TEST_F(PaletteWindowTest, TheSpeciesWindowEditsBothPalettesAndSteps) {
     std::string description;
     QString numberAfterStep;
     bool shinyDrawnInNormal = false;
+    // A palette file of four colours dropped on the shiny row.
+    const PaletteColours16 four = {0x0001, 0x0002, 0x0003, 0x0004};
+    WriteFileBytes(dir / "four.pal", "JASC-PAL\r\n0100\r\n4\r\n8 0 0\r\n16 0 0\r\n24 0 0\r\n32 0 0\r\n");
+    PaletteColours16 shinyBefore{}, shinyDropped{};
+    bool droppedWritten = true;
     driver.inWindow = [&](QDialog& window) {
         label = In<QLabel>(window, "lblColoursShiny")->text();
+        auto* row = In<PaletteRow>(window, "palShiny");
+        shinyBefore = row->Colours();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / "four.pal"))});
+        const QPoint at = row->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &drop);
+        shinyDropped = row->Colours();
+        droppedWritten = ReadFileBytes(dir / "ruby.gba") != before;
         Click(window, "cmdShinyFromNormal");
         normal = In<PaletteRow>(window, "palNormal")->Colours();
         shiny = In<PaletteRow>(window, "palShiny")->Colours();
@@ -239,6 +259,10 @@ TEST_F(PaletteWindowTest, TheSpeciesWindowEditsBothPalettesAndSteps) {
     };
     Click(*form, "cmdSpecies");
     EXPECT_EQ(label, "Shiny");
+    PaletteColours16 wantDropped = shinyBefore;
+    std::copy_n(four.begin(), 4, wantDropped.begin());
+    EXPECT_EQ(shinyDropped, wantDropped);
+    EXPECT_FALSE(droppedWritten);
     EXPECT_EQ(shiny, normal);
     EXPECT_TRUE(shinyDrawnInNormal);
     EXPECT_EQ(description, "colours 25 (shiny)");
