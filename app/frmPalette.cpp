@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "banks/palette_operations.h"
 #include "codec/colour_fit.h"

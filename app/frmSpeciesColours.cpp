@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <cstdint>
+#include <vector>
 
 #include "app/frmSpecies.h"
 #include "banks/palette_operations.h"

@@ -470,7 +470,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     } else if (!edit.paletteKept && tables.Colours == ColourSource::SharedPalette) {
         // A shared palette is 16 plain colours that every picture naming it
         // shows in: new colours go where they are, for all of them.
-        if (std::int64_t{palOffset} + std::ssize(edit.palette) > romSize) {
+        if (std::int64_t{palOffset} + static_cast<std::int64_t>(edit.palette.size()) > romSize) {
             return Text(msg::NoFreeSpace, language_, {std::to_string(edit.palette.size())});
         }
         writes.push_back({palOffset, std::vector<std::uint8_t>(edit.palette.begin(), edit.palette.end())});
