@@ -26,6 +26,7 @@
 #include "app/RaisedPanel.h"
 #include "app/StretchImage.h"
 #include "app/frmBank.h"
+#include "app/frmPalette.h"
 #include "app/frmThemes.h"
 #include "app/modNiftyShit.h"
 #include "app/qt_translations.h"
@@ -107,6 +108,8 @@ Form1::Form1(const Surroundings& surroundings)
     // The ROM database, its complaints shown as message boxes.
     database_ = LoadRomDatabase(DatabasePath(QCoreApplication::applicationDirPath().toStdString()), *port_);
     operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
+    // A picture of too many colours is a question here, not a refusal.
+    operations_->colourFitting = ColourFitting::Ask;
     history_ = std::make_unique<HistoryOperations>(*port_, language_);
 
     // The theme, from the settings file.
@@ -180,6 +183,9 @@ Form1::Form1(const Surroundings& surroundings)
     connect(cmdFindTables, &QPushButton::clicked, this, [this] { Run([this] { FindTablesClicked(); }); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { Run([this] { BrowseClicked(); }); });
     connect(cmdSpecies, &QPushButton::clicked, this, [this] { Run([this] { SpeciesClicked(); }); });
+    connect(cmdColours, &QPushButton::clicked, this, [this] { Run([this] { ColoursClicked(); }); });
+    connect(cboBank, &QComboBox::currentIndexChanged, this, [this] { EnableColours(); });
+    EnableColours();
     connect(Picture1, &PreviewBox::DoubleClicked, this, [this] {
         if (Picture1->isEnabled()) Run([this] { BrowseClicked(); });
     });
@@ -638,6 +644,11 @@ void Form1::SpeciesClicked() {
     connect(&dialog, &frmSpecies::Imported, this, [this] {
         if (const int bank = cboBank->currentIndex(); bank == 1 || bank >= 3) operations_->PictureExport();
     });
+    // The number box follows the window's steps, as the arrows step it.
+    connect(&dialog, &frmSpecies::Stepped, this, [this](std::int32_t number) {
+        txtImage->setText(QString::number(number));
+        if (const int bank = cboBank->currentIndex(); bank == 1 || bank >= 3) operations_->PictureExport();
+    });
     dialog.exec();
 }
 
@@ -665,6 +676,32 @@ void Form1::RedoClicked() {
 void Form1::SetControlsEnabled(bool enabled) {
     for (QWidget* control : controls_) control->setEnabled(enabled);
     mnuRMBColors->setEnabled(enabled);
+    if (enabled) EnableColours();
+}
+
+void Form1::EnableColours() {
+    const int bank = cboBank->currentIndex();
+    cmdColours->setEnabled(bank >= 0 && bank <= 4);
+}
+
+void Form1::ColoursClicked() {
+    const int bank = cboBank->currentIndex();
+    if (bank < 0 || bank > 4) return;
+    // The number as the export reads it, kept inside the bank.
+    const std::optional<double> n = ToNumber(txtImage->text().toStdString());
+    const std::optional<int> whole = n ? RoundToWhole<int>(*n) : std::nullopt;
+    if (!operations_->RomKnown()) return;
+    std::string why;
+    if (!whole || !operations_->ReadShownPicture(std::to_string(bank), *whole, why)) {
+        port_->ShowMessage(
+            why.empty() ? Text(msg::PictureNumberNotNumber, language_, {DisplayText(txtImage->text().toStdString())})
+                        : why,
+            MessageStyle::OkExclamation, std::string(kAppTitle));
+        return;
+    }
+    frmPalette dialog(*operations_, *port_, language_, std::to_string(bank), *whole, this);
+    connect(&dialog, &frmPalette::Applied, this, [this] { operations_->PictureExport(); });
+    dialog.exec();
 }
 
 QLineEdit* Form1::LineEdit(Box box) const {

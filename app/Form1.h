@@ -150,6 +150,9 @@ private:
     void FindTablesClicked();
     void BrowseClicked();
     void SpeciesClicked();
+    void ColoursClicked();
+    // Footprints have no palette to edit.
+    void EnableColours();
     // Runs a handler unless another one is still running (the dump lets
     // events through between pictures).
     template <typename Handler>
@@ -198,6 +201,7 @@ private:
     QPushButton* cmdFindTables = nullptr;
     QPushButton* cmdBrowse = nullptr;
     QPushButton* cmdSpecies = nullptr;
+    QPushButton* cmdColours = nullptr;
     QMenu* mnuRMB = nullptr;
     QAction* mnuRMBColors = nullptr;
     std::vector<QWidget*> controls_;  // every control above, for enabling

@@ -69,7 +69,8 @@ const Design kControls[] = {
     {"cmdUnown", Kind::Button, 3, 45, 8, 167, 25, "[40] ASCII to Unown"},
     {"cmdFindTables", Kind::Button, 3, 8, 40, 204, 25, "[41] Find tables"},
     {"cmdBrowse", Kind::Button, 3, 8, 72, 204, 25, "[42] Browse bank..."},
-    {"cmdSpecies", Kind::Button, 3, 8, 104, 204, 25, "[257] Species..."},
+    {"cmdSpecies", Kind::Button, 3, 8, 104, 100, 25, "[257] Species..."},
+    {"cmdColours", Kind::Button, 3, 112, 104, 100, 25, "[483] Colours..."},
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
@@ -245,6 +246,7 @@ void Form1::CreateControls() {
     find(cmdFindTables, "cmdFindTables");
     find(cmdBrowse, "cmdBrowse");
     find(cmdSpecies, "cmdSpecies");
+    find(cmdColours, "cmdColours");
 
     for (const char* name : kBankDesignNames) cboBank->addItem(QString::fromUtf8(name));
     SetArrowCaption(cmdExpPrev, "3", QString::fromUtf8("\u25C0"));

@@ -15,6 +15,7 @@
 #include <array>
 
 #include "banks/folders/species_folder.h"
+#include "banks/palette_operations.h"
 #include "common/text.h"
 
 namespace pelloran {
@@ -203,6 +204,7 @@ frmSpecies::frmSpecies(PictureOperations& operations, WindowPort& port, Language
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pictures);
+    AddColourControls(layout);
     AddNameAndPack(*layout);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -214,19 +216,38 @@ frmSpecies::frmSpecies(PictureOperations& operations, WindowPort& port, Language
 }
 
 void frmSpecies::Draw() {
+    whyFront_.clear();
+    whyBack_.clear();
+    whyIcon_.clear();
+    whyFootprint_.clear();
+    front_ = operations_.ReadShownPicture("1", number_, whyFront_);
+    back_ = operations_.ReadShownPicture("3", number_, whyBack_);
+    icon_ = operations_.ReadShownPicture("4", number_, whyIcon_);
+    footprint_ = operations_.ReadShownPicture("5", number_, whyFootprint_);
+    // The rows show what the ROM holds.
+    palNormal->SetColours(front_ ? front_->colours : PaletteColours16{});
+    palShiny->SetColours(back_ ? back_->colours : PaletteColours16{});
+    palNormal->setEnabled(front_.has_value());
+    palShiny->setEnabled(back_.has_value());
+    cmdShinyFromNormal->setEnabled(front_ && back_);
+    DrawPictures();
+}
+
+void frmSpecies::DrawPictures() {
     // The game draws the front and the back each in the normal colours (the
-    // front's palette) and in the shiny ones (the back's).
-    std::string whyFront, whyBack, whyIcon, whyFootprint;
-    const std::optional<ShownPicture> front = operations_.ReadShownPicture("1", number_, whyFront);
-    const std::optional<ShownPicture> back = operations_.ReadShownPicture("3", number_, whyBack);
-    const std::optional<ShownPicture> icon = operations_.ReadShownPicture("4", number_, whyIcon);
-    const std::optional<ShownPicture> footprint = operations_.ReadShownPicture("5", number_, whyFootprint);
-    ShowPicture(picFrontNormal, kFrameCell, front, whyFront, front, whyFront, false);
-    ShowPicture(picBackNormal, kFrameCell, back, whyBack, front, whyFront, false);
-    ShowPicture(picFrontShiny, kFrameCell, front, whyFront, back, whyBack, false);
-    ShowPicture(picBackShiny, kFrameCell, back, whyBack, back, whyBack, false);
-    ShowPicture(picIcon, kIconCell, icon, whyIcon, icon, whyIcon, true);
-    ShowPicture(picFootprint, kFootprintCell, footprint, whyFootprint, footprint, whyFootprint, true);
+    // front's palette) and in the shiny ones (the back's): here the rows'.
+    std::optional<ShownPicture> normal = front_, shiny = back_;
+    if (normal) normal->colours = palNormal->Colours();
+    if (shiny) shiny->colours = palShiny->Colours();
+    ShowPicture(picFrontNormal, kFrameCell, front_, whyFront_, normal, whyFront_, false);
+    ShowPicture(picBackNormal, kFrameCell, back_, whyBack_, normal, whyFront_, false);
+    ShowPicture(picFrontShiny, kFrameCell, front_, whyFront_, shiny, whyBack_, false);
+    ShowPicture(picBackShiny, kFrameCell, back_, whyBack_, shiny, whyBack_, false);
+    ShowPicture(picIcon, kIconCell, icon_, whyIcon_, icon_, whyIcon_, true);
+    ShowPicture(picFootprint, kFootprintCell, footprint_, whyFootprint_, footprint_, whyFootprint_, true);
+    const bool edited = ColoursEdited();
+    cmdColoursApply->setEnabled(edited);
+    cmdColoursRevert->setEnabled(edited);
 }
 
 QDir frmSpecies::RomFolder() const { return QFileInfo(QString::fromStdString(port_.Text(Box::Rom))).absoluteDir(); }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frmPalette.h"
 #include "banks/picture_operations.h"
 #include "banks/window_port.h"
 #include "common/strings.h"
@@ -44,9 +45,14 @@ public:
     // Reads the pictures from the ROM again.
     void Draw();
 
+    // Closing with colours not written asks first.
+    void reject() override;
+
 signals:
     // An import put the folder into the ROM: the main window shows what it holds now.
     void Imported();
+    // The window stepped to another Pokemon: the main window's number follows.
+    void Stepped(std::int32_t number);
 
 protected:
     // A folder dropped on the window is imported as "Import folder..." does.
@@ -86,6 +92,23 @@ private:
     QLabel* picFootprint = nullptr;
     QPushButton* cmdSpeciesExport = nullptr;
     QPushButton* cmdSpeciesImport = nullptr;
+
+    // The two palettes, edited where the pictures show them.
+    void AddColourControls(QLayout* layout);
+    void DrawPictures();
+    bool ColoursEdited() const;
+    void ApplyColours();
+    void Step(int by);
+    PaletteRow* palNormal = nullptr;
+    PaletteRow* palShiny = nullptr;
+    QPushButton* cmdShinyFromNormal = nullptr;
+    QPushButton* cmdColoursApply = nullptr;
+    QPushButton* cmdColoursRevert = nullptr;
+    QPushButton* cmdSpeciesPrev = nullptr;
+    QPushButton* cmdSpeciesNext = nullptr;
+    // What the ROM holds, with the reasons of pictures it lacks.
+    std::optional<ShownPicture> front_, back_, icon_, footprint_;
+    std::string whyFront_, whyBack_, whyIcon_, whyFootprint_;
 
     PictureOperations& operations_;
     WindowPort& port_;

@@ -91,6 +91,20 @@ struct GroupedChange {
     std::vector<int> groupsIn;
 };
 
+// What an import does with a picture of more colours than it may hold (an
+// icon: colours no icon palette holds): refuses it, asks the user, or fits
+// its colours to what it may hold.
+enum class ColourFitting { Refuse, Ask, Fit };
+
+// A picture whose colours an import fitted: its file, its colours before
+// (the background counted as one) and the largest change of a channel of a
+// pixel, on the 8-bit scale.
+struct FittedImage {
+    std::string file;
+    std::size_t colours = 0;
+    int largestChange = 0;
+};
+
 // What a bank import did.
 struct BankImportResult {
     struct Picture {
@@ -196,8 +210,16 @@ public:
     // name that is empty, too long or holds a character the games lack, or
     // a picture past the table.
     bool RenamePicture(std::int32_t n, const std::string& name);
+    // Whether a picture of too many colours is fitted: by colourFitting,
+    // asking the user when it says so. An accepted fit is added to
+    // fittedImages. For an icon, palette is the icon palette fitted to.
+    bool AcceptFit(const std::string& file, std::size_t colours, int largestChange,
+                   std::optional<int> palette = std::nullopt);
 
     // The window's state for the run.
+    ColourFitting colourFitting = ColourFitting::Refuse;
+    // The pictures the latest import fitted, in the order it read them.
+    std::vector<FittedImage> fittedImages;
     BankTables bankTables;
     std::vector<std::uint8_t> TileBuffer;
     std::vector<std::uint8_t> PixelBuffer;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <variant>
 
@@ -58,6 +59,8 @@ struct ConsoleWindow {
         : port(err, terminal), ops(port, database, language) {}
     ConsolePort port;
     PictureOperations ops;
+    // The options given after the command's other arguments ("--fit").
+    std::set<std::string> options;
 
     void Fill(const std::string& rom, const std::string& bank) {
         port.SetText(Box::Rom, rom);
@@ -223,6 +226,14 @@ int Unown(const Params& params, ConsoleWindow& window, std::ostream& out) {
     return kOk;
 }
 
+// The pictures whose colours an import fitted, before its own lines.
+void PrintFitted(std::ostream& out, const PictureOperations& ops) {
+    for (const FittedImage& fitted : ops.fittedImages) {
+        out << "fitted " << fitted.file << ' ' << fitted.colours << " colours into 16, largest change "
+            << fitted.largestChange << '\n';
+    }
+}
+
 void PrintChange(std::ostream& out, bool unchanged, std::size_t changedBytes) {
     if (unchanged) {
         out << "unchanged\n";
@@ -239,6 +250,7 @@ int Import(const Params& params, ConsoleWindow& window, std::ostream& out) {
     // No export afterwards: the two entries and what changed say it all.
     ImportResult result;
     if (!window.ops.ImportBitmap(&result)) return kFailed;
+    PrintFitted(out, window.ops);
     out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
     PrintChange(out, result.unchanged, result.changedBytes);
     return kOk;
@@ -264,6 +276,7 @@ int Sheet(const Params& params, ConsoleWindow& window, std::ostream& out) {
 int ImportBank(const Params& params, ConsoleWindow& window, std::ostream& out) {
     BankImportResult result;
     if (!window.ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
+    PrintFitted(out, window.ops);
     for (const BankImportResult::Picture& p : result.changed) {
         out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
             << '\n';
@@ -374,6 +387,7 @@ int ImportSpeciesFolder(const Params& params, ConsoleWindow& window, Language la
     const std::string folder = params.size() > 2 ? params[2] : DefaultSpeciesFolder(*n);
     SpeciesResult result;
     if (!ImportSpecies(window.ops, window.port, language, *n, folder, result)) return kFailed;
+    PrintFitted(out, window.ops);
     for (const std::string& file : result.files) out << "read " << file << '\n';
     PrintChange(out, result.import.unchanged, static_cast<std::size_t>(result.import.changedBytes));
     return kOk;
@@ -506,6 +520,34 @@ const Command kCommands[] = {
 };
 // clang-format on
 
+// Options that commands take after all their other arguments, in any order
+// among themselves.
+struct TrailingOption {
+    const char* command;
+    const char* option;
+};
+// clang-format off
+const TrailingOption kTrailingOptions[] = {
+    {"import", "--fit"},
+    {"import-bank", "--fit"},
+    {"import-species", "--fit"},
+};
+// clang-format on
+
+// The trailing options at the end of params, taken off them.
+std::set<std::string> TakeTrailingOptions(const std::string& command, Params& params) {
+    std::set<std::string> options;
+    const auto known = [&](const std::string& text) {
+        return std::any_of(std::begin(kTrailingOptions), std::end(kTrailingOptions),
+                           [&](const TrailingOption& o) { return command == o.command && text == o.option; });
+    };
+    while (!params.empty() && known(params.back())) {
+        options.insert(params.back());
+        params.pop_back();
+    }
+    return options;
+}
+
 const Command* FindCommand(const std::string& name) {
     for (const Command& command : kCommands) {
         if (name == command.name) return &command;
@@ -538,6 +580,9 @@ constexpr const char* kUsageTail =
     "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "A FILE name ending in .pal is the picture's palette alone, as a JASC palette.\n"
+    "import, import-bank and import-species take --fit after their other arguments:\n"
+    "a picture of more than 16 colours (an icon of colours no icon palette holds)\n"
+    "is then brought down to the colours it may hold instead of being refused.\n"
     "\n"
     "Options:\n"
     "  --db FILE     the ROM database; default: pokeroms.ini in this folder, else the\n"
@@ -613,9 +658,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (at >= args.size()) return UsageError(err, "no command given");
 
     const std::string& name = args[at];
-    const Params params(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+    Params params(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
     const Command* command = FindCommand(name);
     if (command == nullptr) return UsageError(err, "unknown command '" + name + "'");
+    const std::set<std::string> options = TakeTrailingOptions(name, params);
     if (params.size() < command->minArgs || params.size() > command->maxArgs) {
         return UsageError(err, "wrong number of arguments for '" + name + "'");
     }
@@ -636,6 +682,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return (*handler)(params, database, lang, out, err);
     }
     ConsoleWindow window(err, errIsTerminal, database, lang);
+    window.options = options;
+    if (options.contains("--fit")) window.ops.colourFitting = ColourFitting::Fit;
     if (const auto* handler = std::get_if<SpeciesHandler>(&command->handler)) {
         window.Fill(params[0], "1");
         return (*handler)(params, window, lang, out, err);

@@ -142,6 +142,19 @@ inline constexpr int PackSkipped = 462;
 inline constexpr int PackExportButton = 463;
 inline constexpr int PackImportButton = 464;
 inline constexpr int RenameButton = 465;
+inline constexpr int FitQuestion = 480;
+inline constexpr int IconFitQuestion = 481;
+inline constexpr int FitQuestionTitle = 482;
+inline constexpr int ColoursButton = 483;
+inline constexpr int ColoursApplyButton = 484;
+inline constexpr int ColoursRevertButton = 485;
+inline constexpr int ShinyFromNormalButton = 486;
+inline constexpr int NormalColoursLabel = 487;
+inline constexpr int ShinyColoursLabel = 488;
+inline constexpr int IconPaletteQuestion = 489;
+inline constexpr int UnappliedColoursQuestion = 490;
+inline constexpr int BackgroundSwatchTip = 491;
+inline constexpr int ColoursTitle = 492;
 }  // namespace msg
 
 }  // namespace pelloran

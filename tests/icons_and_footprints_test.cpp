@@ -414,6 +414,36 @@ TEST_F(IconsAndFootprintsTest, ASharedIconOrFootprintChangesOnlyTheEntryImported
     EXPECT_TRUE(Rom() == want);
 }
 
+// An icon whose colours no icon palette holds: with --fit, the palette that
+// keeps it closest is chosen and each colour takes its nearest there. Icon 0
+// is drawn in palette 2's colours 1 to 5, each a step redder than there.
+TEST_F(IconsAndFootprintsTest, FitTakesAnIconToTheClosestPalette) {
+    const Indices drawn = Icon(0);
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint8_t k : drawn) {
+        const std::uint16_t c = IconPalette(2)[k];
+        const std::uint32_t p = k == 0 ? Rgb(c) : Rgb(static_cast<std::uint16_t>(c + 1));
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p), 0xFF});
+    }
+    const std::vector<std::uint8_t> png = EncodeRgbaPng(32, 64, rgba);
+    testing::WriteFileBytes(dir / "fit.png", std::string(png.begin(), png.end()));
+    EXPECT_EQ(RunCli({"import", "icons.gba", "4", "0", "fit.png"}).status, 1);
+    EXPECT_TRUE(Rom() == original);
+
+    const CliRun r = RunCli({"import", "icons.gba", "4", "0", "fit.png", "--fit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Red 8 × (k + 1) shown back as k × 255 / 31: 8 apart.
+    EXPECT_EQ(r.out.substr(0, r.out.find("PAL")),
+              "fitted fit.png 6 colours into 16, largest change 8\nGFX " + ToHex(iconAt[0]) + "\n");
+    EXPECT_NE(r.out.find("PAL " + PaletteOffset(2) + "\n"), std::string::npos) << r.out;
+    std::string want = original;
+    const std::vector<std::uint8_t> tiles = Tiles(drawn, 32, 64, 4);
+    want.replace(static_cast<std::size_t>(iconAt[0]), tiles.size(), std::string(tiles.begin(), tiles.end()));
+    want[kIndices] = 2;
+    EXPECT_TRUE(Rom() == want);
+}
+
 // A dump of both banks put back whole is unchanged; an edited file among
 // them changes just its picture.
 TEST_F(IconsAndFootprintsTest, BankImportTakesBackWhatADumpWrote) {

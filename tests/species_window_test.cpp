@@ -193,7 +193,7 @@ TEST_F(SpeciesWindowTest, TheButtonSitsBelowTheBankBrowserInTheUsersLanguage) {
         Start("ruby.gba", language);
         auto* button = Find<QPushButton>("cmdSpecies");
         EXPECT_EQ(button->text(), caption);
-        EXPECT_EQ(button->geometry(), QRect(8, 104, 204, 25));
+        EXPECT_EQ(button->geometry(), QRect(8, 104, 100, 25));  // Colours... beside it
         EXPECT_EQ(button->parentWidget(), Find<QWidget>("cmdBrowse")->parentWidget());
         EXPECT_GE(button->parentWidget()->height(), 104 + 25 + 8);
     }

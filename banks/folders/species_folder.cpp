@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 
+#include "codec/colour_fit.h"
 #include "codec/image_file.h"
 #include "codec/jasc_palette.h"
 #include "common/file_system.h"
@@ -78,8 +80,9 @@ struct FolderImage {
     std::optional<std::vector<std::uint16_t>> ownPalette;  // an indexed image's, for a front without normal.pal
 };
 
-std::optional<MatchedImage> MatchFolderImage(const std::string& path, Language language, int height,
-                                             const Colours& drawnIn, const Colours& colours, std::string& why) {
+std::optional<MatchedImage> MatchFolderImage(PictureOperations& operations, const std::string& path, Language language,
+                                             int height, const Colours& drawnIn, const Colours& colours,
+                                             std::string& why) {
     const std::optional<ImportImage> image = ReadImageFile(PathFromBoxText(path));
     const std::size_t pixels = image ? static_cast<std::size_t>(std::max(image->width, 0)) *
                                            static_cast<std::size_t>(std::max(image->height, 0))
@@ -104,6 +107,9 @@ std::optional<MatchedImage> MatchFolderImage(const std::string& path, Language l
         matched.indices = image->indices;
     } else {
         matched.indices.resize(pixels);
+        std::vector<std::uint32_t> rgb(pixels);
+        std::vector<PixelRole> roles(pixels, PixelRole::Subject);
+        std::optional<std::size_t> outside;  // the first pixel of a colour the palette lacks
         for (std::size_t i = 0; i < pixels; ++i) {
             const bool indexed = image->indexed;
             const std::uint8_t index = indexed ? image->indices[i] : 0;
@@ -115,15 +121,37 @@ std::optional<MatchedImage> MatchFolderImage(const std::string& path, Language l
             }
             const bool transparent = indexed ? index < image->paletteAlpha.size() && image->paletteAlpha[index] == 0
                                              : !image->alpha.empty() && image->alpha[i] == 0;
-            if (transparent) continue;
-            const std::uint16_t c = GbaColourOf(indexed ? image->palette[index] : image->pixels[i]);
+            if (transparent) {
+                roles[i] = PixelRole::Hidden;
+                continue;
+            }
+            rgb[i] = indexed ? image->palette[index] : image->pixels[i];
+            const std::uint16_t c = GbaColourOf(rgb[i]);
+            if (c == drawnIn[0]) roles[i] = PixelRole::Background;
             const auto found = std::find(drawnIn.begin(), drawnIn.end(), c);
             if (found == drawnIn.end()) {
-                why = Text(msg::ImageColourNotInPaletteFile, language,
-                           {DisplayText(path), std::to_string(i % 64), std::to_string(i / 64), "normal.pal"});
-                return std::nullopt;
+                if (!outside) outside = i;
+                continue;
             }
             matched.indices[i] = static_cast<std::uint8_t>(found - drawnIn.begin());
+        }
+        if (outside) {
+            // With a fit, each colour the palette lacks takes its nearest there.
+            std::set<std::uint16_t> distinct;
+            bool hidden = false;
+            for (std::size_t i = 0; i < pixels; ++i) {
+                hidden = hidden || roles[i] == PixelRole::Hidden;
+                if (roles[i] != PixelRole::Hidden) distinct.insert(GbaColourOf(rgb[i]));
+            }
+            const std::size_t count = distinct.size() + (hidden && !distinct.contains(drawnIn[0]) ? 1 : 0);
+            const PaletteFit fit = NearestInPalette(rgb, roles, drawnIn);
+            if (!operations.AcceptFit(path, count, fit.largestChange)) {
+                why = Text(
+                    msg::ImageColourNotInPaletteFile, language,
+                    {DisplayText(path), std::to_string(*outside % 64), std::to_string(*outside / 64), "normal.pal"});
+                return std::nullopt;
+            }
+            matched.indices = fit.indices;
         }
     }
     matched.indices = ToHeight(matched.indices, image->height, height);
@@ -272,11 +300,11 @@ std::optional<SpeciesChanges> SpeciesFolderChanges(PictureOperations& operations
         const std::optional<std::vector<std::uint16_t>> colours = normal;
         changes.push_back(
             {"1", n, path,
-             [path, colours, language, image = !frontFile.empty()](
+             [&operations, path, colours, language, image = !frontFile.empty()](
                  const Colours& current, int height, std::string& refused) -> std::optional<MatchedImage> {
                  const Colours put = colours ? Over(current, *colours) : current;
                  if (!image) return MatchedImage{{}, put, true, true};
-                 return MatchFolderImage(path, language, height, put, put, refused);
+                 return MatchFolderImage(operations, path, language, height, put, put, refused);
              },
              group});
     }
@@ -287,11 +315,11 @@ std::optional<SpeciesChanges> SpeciesFolderChanges(PictureOperations& operations
         const Colours drawnIn = normal ? Over(frontNow, *normal) : frontNow;
         changes.push_back(
             {"3", n, path,
-             [path, shiny, drawnIn, language, image](const Colours& current, int height,
-                                                     std::string& refused) -> std::optional<MatchedImage> {
+             [&operations, path, shiny, drawnIn, language, image](const Colours& current, int height,
+                                                                  std::string& refused) -> std::optional<MatchedImage> {
                  const Colours put = shiny ? Over(current, *shiny) : current;
                  if (!image) return MatchedImage{{}, put, true, true};
-                 return MatchFolderImage(path, language, height, drawnIn, put, refused);
+                 return MatchFolderImage(operations, path, language, height, drawnIn, put, refused);
              },
              group});
         if (image) read.push_back("back.png");

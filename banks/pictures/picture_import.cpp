@@ -11,6 +11,7 @@
 
 #include "banks/picture_operations.h"
 #include "banks/rom/rom_history.h"
+#include "codec/colour_fit.h"
 #include "codec/image_file.h"
 #include "codec/jasc_palette.h"
 #include "codec/lz77.h"
@@ -65,6 +66,17 @@ std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<cons
     return {positions.begin(), positions.end()};
 }
 
+// The colour of index 0 for an image read by its colours: the current one
+// when the image has transparent pixels or pixels of that colour, else its
+// top-left pixel's.
+std::uint16_t BackgroundColour(std::span<const std::uint16_t> colours, std::span<const std::uint8_t> alpha,
+                               const Colours& current) {
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if ((!alpha.empty() && alpha[i] == 0) || colours[i] == current[0]) return current[0];
+    }
+    return colours.empty() ? current[0] : colours[0];
+}
+
 // Indices and palette for a true-colour image (or an indexed one read by the
 // colours of its pixels): the background at index 0, the colours the
 // current palette holds at their lowest index there, the artist's new colours
@@ -74,15 +86,10 @@ std::optional<MatchedImage> MatchColours(std::span<const std::uint16_t> colours,
                                          const Colours& current, std::size_t& colourCount) {
     const std::size_t count = colours.size();
     const auto transparent = [&](std::size_t i) { return !alpha.empty() && alpha[i] == 0; };
-    bool background = false;
-    for (std::size_t i = 0; i < count && !background; ++i) background = transparent(i) || colours[i] == current[0];
     MatchedImage out;
     out.colours = current;
-    std::uint16_t backgroundColour = current[0];
-    if (!background && count > 0) {
-        backgroundColour = colours[0];
-        out.colours[0] = backgroundColour;
-    }
+    const std::uint16_t backgroundColour = BackgroundColour(colours, alpha, current);
+    out.colours[0] = backgroundColour;
     // Index per 15-bit colour: 0 background, 1-15 placed, 0xFF not met yet.
     std::vector<std::uint8_t> slot(0x8000, 0xFF);
     slot[backgroundColour] = 0;
@@ -169,15 +176,21 @@ std::optional<PixelColours> ColoursOfPixels(const ImportImage& image, const std:
     return out;
 }
 
+// Whether an image whose colours no shared palette holds is taken to the
+// nearest colours of one: given its colours, that palette and the largest
+// change. Empty: never.
+using SharedPaletteFit = std::function<bool(std::size_t colours, int palette, int largestChange)>;
+
 // Indices for an image in one of a few shared palettes: its background (the
 // colour of its first transparent pixel, else of its top-left pixel, and
 // every transparent pixel) is index 0; every other colour must be in the
 // palette chosen, the lowest-numbered that holds them all, and takes its
 // lowest index there. The palettes themselves never change. Empty, with the
-// refusal's text naming the palette that comes closest, when none holds them.
+// refusal's text naming the palette that comes closest, when none holds them
+// and no fit is taken.
 std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::span<const Colours> palettes,
                                                const std::string& imageName, Language language, int& chosen,
-                                               std::string& refusal) {
+                                               std::string& refusal, const SharedPaletteFit& fit) {
     const std::size_t count = pixels.rgb.size();
     std::size_t first = 0;
     while (first < count && !pixels.transparent[first]) ++first;
@@ -197,6 +210,30 @@ std::optional<MatchedImage> MatchSharedPalette(const PixelColours& pixels, std::
         if (lacking < fewestLacking) {
             fewestLacking = lacking;
             closest = p;
+        }
+    }
+    if (!palettes.empty() && fewestLacking != 0 && fit) {
+        // The palette that keeps the picture closest, each colour its nearest there.
+        std::vector<PixelRole> roles(count, PixelRole::Subject);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pixels.transparent[i]) {
+                roles[i] = PixelRole::Hidden;
+            } else if (isBackground(i)) {
+                roles[i] = PixelRole::Background;
+            }
+        }
+        std::optional<PaletteFit> best;
+        std::size_t bestPalette = 0;
+        for (std::size_t p = 0; p < palettes.size(); ++p) {
+            PaletteFit nearest = NearestInPalette(pixels.rgb, roles, palettes[p]);
+            if (!best || nearest.error < best->error) {
+                best = std::move(nearest);
+                bestPalette = p;
+            }
+        }
+        if (fit(used.size() + 1, static_cast<int>(bestPalette), best->largestChange)) {
+            chosen = static_cast<int>(bestPalette);
+            return MatchedImage{std::move(best->indices), palettes[bestPalette]};
         }
     }
     if (palettes.empty() || fewestLacking != 0) {
@@ -297,6 +334,7 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
 
     // By the colours of the pixels.
     std::vector<std::uint16_t> colours(pixelCount);
+    std::vector<std::uint32_t> rgb(pixelCount);
     std::span<const std::uint8_t> alpha;
     if (image->indexed) {
         for (std::size_t i = 0; i < pixelCount; ++i) {
@@ -307,18 +345,60 @@ std::optional<MatchedImage> PictureOperations::MatchImage(const std::string& ima
                       std::to_string(image->palette.size())});
                 return std::nullopt;
             }
-            colours[i] = GbaColourOf(image->palette[index]);
+            rgb[i] = image->palette[index];
         }
     } else {
-        for (std::size_t i = 0; i < pixelCount; ++i) colours[i] = GbaColourOf(image->pixels[i]);
+        rgb.assign(image->pixels.begin(), image->pixels.begin() + static_cast<std::ptrdiff_t>(pixelCount));
         alpha = image->alpha;
     }
+    for (std::size_t i = 0; i < pixelCount; ++i) colours[i] = GbaColourOf(rgb[i]);
     std::size_t colourCount = 0;
     std::optional<MatchedImage> matched = MatchColours(colours, alpha, current, colourCount);
+    if (!matched && colourFitting != ColourFitting::Refuse) {
+        // Brought down to 15 colours besides the background, which keeps
+        // its pixels; then placed as an image of so many colours would be.
+        // Neither the background's colour nor the current index 0's may be
+        // chosen: either would change which pixels are the background.
+        const std::uint16_t background = BackgroundColour(colours, alpha, current);
+        std::vector<PixelRole> roles(pixelCount, PixelRole::Subject);
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            if (!alpha.empty() && alpha[i] == 0) {
+                roles[i] = PixelRole::Hidden;
+            } else if (colours[i] == background) {
+                roles[i] = PixelRole::Background;
+            }
+        }
+        const std::array<std::uint16_t, 2> reserved{background, current[0]};
+        const ColourFit fit = FitColours(rgb, roles, 15, reserved);
+        if (AcceptFit(imageName, colourCount, fit.largestChange)) {
+            std::size_t fitted = 0;
+            matched = MatchColours(fit.colours, alpha, current, fitted);
+            if (matched) return matched;
+        }
+    }
     if (!matched) {
         Show(msg::ImageTooManyColours, MessageStyle::OkExclamation, {imageName, std::to_string(colourCount)});
     }
     return matched;
+}
+
+bool PictureOperations::AcceptFit(const std::string& file, std::size_t colours, int largestChange,
+                                  std::optional<int> palette) {
+    if (colourFitting == ColourFitting::Refuse) return false;
+    if (colourFitting == ColourFitting::Ask) {
+        const std::string question =
+            palette ? Text(msg::IconFitQuestion, language_,
+                           {DisplayText(file), std::to_string(colours), std::to_string(*palette),
+                            std::to_string(largestChange)})
+                    : Text(msg::FitQuestion, language_,
+                           {DisplayText(file), std::to_string(colours), std::to_string(largestChange)});
+        if (port_.ShowMessage(question, MessageStyle::YesNo, Text(msg::FitQuestionTitle, language_)) !=
+            MessageAnswer::Yes) {
+            return false;
+        }
+    }
+    fittedImages.push_back({file, colours, largestChange});
+    return true;
 }
 
 bool PictureOperations::ImportableTables() {
@@ -369,6 +449,7 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     // From the first read of the ROM to its replacement, so that another
     // program's change meanwhile is neither lost nor lost by us.
     const FolderLock lock(port_.Text(Box::Rom));
+    fittedImages.clear();
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
@@ -480,7 +561,11 @@ bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::strin
                     palettes.push_back(ColoursOf(bytes));
                 }
                 int chosen = 0;
-                matched = MatchSharedPalette(*pixels, palettes, imageName, language_, chosen, why);
+                const SharedPaletteFit fit = [&](std::size_t colours, int palette, int largestChange) {
+                    return colourFitting != ColourFitting::Refuse &&
+                           AcceptFit(imageName, colours, largestChange, palette);
+                };
+                matched = MatchSharedPalette(*pixels, palettes, imageName, language_, chosen, why, fit);
                 if (matched && chosen != palRead.number) paletteNumber = static_cast<std::uint8_t>(chosen);
                 if (matched) matched->colours = current;
             } else {
@@ -618,6 +703,8 @@ StreamCache PictureOperations::CompressedStreamsOf(ImportRom& rom,
             SilentPort port(port_);
             PictureOperations worker(port, database_, language_);
             worker.bankTables = bankTables;
+            // A question is the real import's to ask.
+            worker.colourFitting = colourFitting == ColourFitting::Fit ? ColourFitting::Fit : ColourFitting::Refuse;
             worker.store_.UseStreams(&caches[w]);
             worker.store_.StopBeforeWriting(true);
             worker.images_ = &decoded[w];
@@ -643,6 +730,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     // The ROM is read under the lock from here on; the question must not
     // hold it, or a script would wait for the user's answer.
     const FolderLock lock(port_.Text(Box::Rom));
+    fittedImages.clear();
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;
@@ -731,6 +819,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
 bool PictureOperations::ImportChanges(std::span<const PictureChange> changes, const std::string& description,
                                       ImportResult* result, GroupedChange* grouped) {
     const FolderLock lock(port_.Text(Box::Rom));
+    fittedImages.clear();
     RomFile file;
     const Identified rom = Identify(&file);
     if (!rom.ok) return false;

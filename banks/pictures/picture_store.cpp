@@ -503,6 +503,13 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         writes.push_back({at, {*edit.paletteNumber}});
         const std::int32_t chosen = SharedPaletteOffset(tables, RomBytes(romBytes), *edit.paletteNumber);
         if (chosen >= 0) done.palOffset = chosen;
+    } else if (!edit.paletteKept && tables.Colours == ColourSource::SharedPalette) {
+        // A shared palette is 16 plain colours that every picture naming it
+        // shows in: new colours go where they are, for all of them.
+        if (std::int64_t{palOffset} + static_cast<std::int64_t>(edit.palette.size()) > romSize) {
+            return Text(msg::NoFreeSpace, language_, {std::to_string(edit.palette.size())});
+        }
+        writes.push_back({palOffset, std::vector<std::uint8_t>(edit.palette.begin(), edit.palette.end())});
     } else if (!edit.paletteKept) {
         std::vector<std::uint8_t> stream =
             CompressedStream(KeptAround(romBytes, palOffset, edit.palette, kPaletteBufferSize, Shown::First), streams_);
