@@ -135,7 +135,10 @@ std::vector<std::string> PackFolderNames(std::span<const std::string> names) {
             // A name without a letter or digit still needs a folder.
             if (folder.empty()) folder = std::to_string(n);
         }
-        if (!met.insert(folder).second) folder += "_" + std::to_string(n);
+        if (!met.insert(folder).second) {
+            folder += '_';
+            folder += std::to_string(n);
+        }
         met.insert(folder);
         folders.push_back(folder);
     }
