@@ -91,6 +91,11 @@ struct BankImportResult {
     std::int64_t changedBytes = 0;  // ROM bytes whose value differs from before
 };
 
+// What an import into a sprite whose palette others share does with the
+// image's colours: maps them onto the palette, makes them the palette, or
+// asks the user (saying how many sprites share it).
+enum class OverworldPaletteChoice { Keep, Replace, Ask };
+
 class PictureOperations {
 public:
     PictureOperations(WindowPort& port, const RomDatabase& database, Language language);
@@ -169,6 +174,9 @@ public:
     // with the ROM as it was.
     bool ImportBank(const std::string& folder = "pics", BankImportResult* result = nullptr);
 
+    // For imports into overworld sprites.
+    OverworldPaletteChoice overworldPalette = OverworldPaletteChoice::Keep;
+
     // The window's state for the run.
     BankTables bankTables;
     std::vector<std::uint8_t> TileBuffer;
@@ -199,9 +207,8 @@ private:
     // The picture number of imageText for the current bank's tables: a number
     // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
     std::optional<double> EntryNumber(const std::string& imageText);
-    // The offset that entry n of a table points at; empty after its message.
-    std::optional<std::int32_t> EntryOffset(const RomBytes& rom, std::int32_t table, double n,
-                                            const std::string& imageText, std::int32_t entrySize = 8);
+    // The offset of picture n's pixels (see PictureStore::PictureEntry); empty after its message.
+    std::optional<std::int32_t> PictureOffset(const RomBytes& rom, double n, const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
     bool OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset);
 

@@ -108,7 +108,10 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
         // Pictures of another width than the first banks' say theirs.
         out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
             << s.tables.PicCount << " height " << s.tables.BmpHeight
-            << (s.tables.Width != kBmpWidth ? " width " + std::to_string(s.tables.Width) : "") << " prefix "
+            << (s.tables.Width != kBmpWidth || SizedByEntries(s.tables.Storage)
+                    ? " width " + std::to_string(s.tables.Width)
+                    : "")
+            << " prefix "
             << s.tables.DumpPrefix << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
             << (followed.moved ? " moved" : "") << '\n';
     }
@@ -314,7 +317,13 @@ using Problem = std::optional<std::string>;
 // BANK is the second argument of every command that drives the window.
 Problem CheckBank(const Params& params) {
     const std::string& bank = params[1];
-    if (DescribeBank(bank) == nullptr) return "BANK must be 0, 1, 2, 3, 4 or 5, not '" + bank + "'";
+    if (DescribeBank(bank) != nullptr) return std::nullopt;
+    std::string banks;
+    const std::span<const BankDescription> all = BankDescriptions();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        banks += (k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + std::string(all[k].number);
+    }
+    return "BANK must be " + banks + ", not '" + bank + "'";
     return std::nullopt;
 }
 
@@ -387,7 +396,7 @@ struct Command {
 // clang-format off
 const Command kCommands[] = {
     {"info", 1, 1, "ROM",
-     "game code, revision, database record, the six banks", Info, nullptr},
+     "game code, revision, database record, the seven banks", Info, nullptr},
     {"export", 3, 4, "ROM BANK PICTURE [FILE]",
      "export one picture (FILE default poke.bmp)", Export, nullptr},
     {"next", 3, 4, "ROM BANK PICTURE [FILE]",
@@ -453,7 +462,8 @@ constexpr const char* kUsageTail =
     "  pelloran-cli import ruby.gba 1 25 pikachu.png\n"
     "  pelloran-cli dump ruby.gba 0\n"
     "\n"
-    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics, 4 icons, 5 footprints.\n"
+    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics, 4 icons, 5 footprints,\n"
+    "6 overworld sprites (each a strip of its frames side by side).\n"
     "Emerald, Fire Red and Leaf Green keep bank 2 uncompressed: each picture is as\n"
     "tall as its own size (256 or 320 rows), and import writes it back in place at\n"
     "that height.\n"

@@ -126,6 +126,17 @@ inline constexpr int SpeciesButton = 257;
 inline constexpr int SpeciesExportButton = 258;
 inline constexpr int SpeciesImportButton = 259;
 inline constexpr int WorkInRomFolder = 260;
+inline constexpr int OverworldsBankName = 420;
+inline constexpr int NoOverworlds = 421;
+inline constexpr int OverworldPaletteTagMissing = 422;
+inline constexpr int OverworldInfoInvalid = 423;
+inline constexpr int OverworldFrameOutsideRom = 424;
+inline constexpr int OverworldNoFrames = 425;
+inline constexpr int OverworldRepointRefused = 426;
+inline constexpr int OverworldColourNotInPalette = 427;
+inline constexpr int OverworldPaletteQuestion = 428;
+inline constexpr int OverworldImageWrongSize = 429;
+inline constexpr int OverworldImageTooManyColours = 430;
 }  // namespace msg
 
 }  // namespace pelloran

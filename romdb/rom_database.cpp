@@ -143,8 +143,14 @@ constexpr Field kFields[] = {
     Int32Field("monstericonpalindicesref", &RomRecord::monstericonpalindicesref),
     Int32Field("monstericonpalsref", &RomRecord::monstericonpalsref),
     Int32Field("monsterfootprintsref", &RomRecord::monsterfootprintsref),
+    Int32Field("overworlds", &RomRecord::overworlds),
+    Int16Field("overworldcount", &RomRecord::overworldcount),
+    Int32Field("overworldsref", &RomRecord::overworldsref),
+    Int32Field("overworldpals", &RomRecord::overworldpals),
+    Int16Field("overworldpalcount", &RomRecord::overworldpalcount),
+    Int32Field("overworldpalsref", &RomRecord::overworldpalsref),
 };
-static_assert(std::size(kFields) == 60);
+static_assert(std::size(kFields) == 66);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -366,6 +372,12 @@ RomRecord BuiltInRecord() {
     r.monstericonpalcount = 3;
     r.monsterfootprints = 0x3B4EE4;
     r.monsterfootprintcount = 413;
+    r.overworlds = 0x36DC58;
+    r.overworldcount = 218;
+    r.overworldsref = 0x5BC3C;
+    r.overworldpals = 0x37377C;
+    r.overworldpalcount = 27;
+    r.overworldpalsref = 0x5BE20;
     return r;
 }
 

@@ -75,16 +75,17 @@ protected:
 };
 
 // The file the tool writes: a fresh build, byte for byte the same as the
-// first, 4 MiB under the built-in code, with free space at its end.
-TEST_F(DemoRomTest, WritesTheSameFourMebibytesEveryTime) {
+// first, under the built-in code, with free space at its end: 8 MiB, as the
+// overworld tables Ruby keeps at 3.4 MiB leave no run of 1 MiB free in 4.
+TEST_F(DemoRomTest, WritesTheSameEightMebibytesEveryTime) {
     std::string error;
     ASSERT_TRUE(demo::WriteDemoRom(dir / "again.gba", &error)) << error;
     const std::string bytes = ReadFileBytes(dir / "again.gba");
     EXPECT_TRUE(SameBytes(bytes, DemoRom()));
-    ASSERT_EQ(bytes.size(), 4u * 1024 * 1024);
+    ASSERT_EQ(bytes.size(), 8u * 1024 * 1024);
     EXPECT_EQ(bytes.substr(0xAC, 4), record.code);
     EXPECT_EQ(bytes[0xBC], '\0');
-    // The icon tables lie where Ruby keeps them, inside the free space.
+    // The icon and overworld tables lie where Ruby keeps them, inside the free space.
     std::size_t longestFree = 0;
     for (std::size_t at = 0, run = 0; at < bytes.size(); ++at) {
         run = bytes[at] == '\xFF' ? run + 1 : 0;

@@ -56,11 +56,13 @@ std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<cons
         }
     };
     for (const BankDescription& bank : BankDescriptions()) {
-        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank.number).selection;
+        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank.number, false).selection;
         if (s.refusal != 0) continue;
         add(s.tables.GfxTable, s.tables.PicCount, s.tables.EntrySize);
         if (s.tables.Colours == ColourSource::OwnPalette) add(s.tables.PalTable, s.tables.PicCount, 8);
-        if (s.tables.Colours == ColourSource::SharedPalette) add(s.tables.PalTable, s.tables.PalCount, 8);
+        if (s.tables.Colours == ColourSource::SharedPalette || s.tables.Colours == ColourSource::TaggedPalette) {
+            add(s.tables.PalTable, s.tables.PalCount, 8);
+        }
     }
     return {positions.begin(), positions.end()};
 }

@@ -61,7 +61,7 @@ inline constexpr std::uint16_t kDemoIconPaletteTagBase = 0x1000;
 // palettes (Castform's front and palettes holding its four forms, and in a
 // Fire Red or Leaf Green layout Deoxys' front and back its two, as the games
 // keep them), then 0xFF up to kDemoRomSize (twice that, or more, when the
-// pictures would leave less than 1 MiB free) as free space for imported
+// pictures and tables would leave no run of 1 MiB free) as free space for imported
 // pictures. The party icons (0x400 bytes each, one per Pokemon picture, each
 // in icon palette IconPaletteNumber), the icon palettes and the footprints
 // (32 bytes each, monsterfootprintcount of them) are kept uncompressed in the
