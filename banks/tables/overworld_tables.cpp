@@ -34,7 +34,8 @@ bool Shaped(const std::uint8_t* p) {
 // their first starts bytes, and adds their lists' offsets.
 void ScanBlocks(std::span<const std::uint8_t> bytes, std::size_t starts, std::vector<std::int32_t>& lists) {
     const std::uint8_t* p = bytes.data();
-    const std::size_t last = std::min(starts, bytes.size() < kGraphicsInfoBytes ? 0 : bytes.size() - kGraphicsInfoBytes + 1);
+    const std::size_t last =
+        std::min(starts, bytes.size() < kGraphicsInfoBytes ? 0 : bytes.size() - kGraphicsInfoBytes + 1);
     for (std::size_t at = 0; at < last; at += 4) {
         if (Shaped(p + at)) lists.push_back(static_cast<std::int32_t>(Le32(p + at + 28) - kRomAddressBase));
     }
@@ -123,8 +124,8 @@ namespace {
 constexpr std::size_t kTileBytes = 32;
 
 // Copies each tile of the frames to its place in the strip (toStrip) or back.
-void MoveTiles(std::span<const std::uint8_t> from, std::span<std::uint8_t> to, std::size_t count, int width,
-               int height, bool toStrip) {
+void MoveTiles(std::span<const std::uint8_t> from, std::span<std::uint8_t> to, std::size_t count, int width, int height,
+               bool toStrip) {
     if (width <= 0 || height <= 0) return;
     const std::size_t across = static_cast<std::size_t>(width) / 8, down = static_cast<std::size_t>(height) / 8;
     const std::size_t stripAcross = across * count;
@@ -152,8 +153,7 @@ std::vector<std::uint8_t> FramesToStrip(std::span<const std::uint8_t> frames, st
     return strip;
 }
 
-std::vector<std::uint8_t> StripToFrames(std::span<const std::uint8_t> strip, std::size_t count, int width,
-                                        int height) {
+std::vector<std::uint8_t> StripToFrames(std::span<const std::uint8_t> strip, std::size_t count, int width, int height) {
     std::vector<std::uint8_t> frames(strip.size(), 0);
     MoveTiles(strip, frames, count, width, height, false);
     return frames;

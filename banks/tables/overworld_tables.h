@@ -67,9 +67,7 @@ std::int32_t WalkGraphicsIds(const RomBytes& rom, std::int32_t table, std::span<
 // A strip of frames side by side from the frames' tiles one after another
 // (each frameBytes, width x height pixels of 4 bits), as the tiles of one
 // picture frames x width wide; and back.
-std::vector<std::uint8_t> FramesToStrip(std::span<const std::uint8_t> frames, std::size_t count, int width,
-                                        int height);
-std::vector<std::uint8_t> StripToFrames(std::span<const std::uint8_t> strip, std::size_t count, int width,
-                                        int height);
+std::vector<std::uint8_t> FramesToStrip(std::span<const std::uint8_t> frames, std::size_t count, int width, int height);
+std::vector<std::uint8_t> StripToFrames(std::span<const std::uint8_t> strip, std::size_t count, int width, int height);
 
 }  // namespace pelloran

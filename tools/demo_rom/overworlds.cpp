@@ -13,8 +13,22 @@ constexpr std::uint32_t kGbaRomBase = 0x08000000;
 
 // The colour indices of the overworld palettes.
 enum Ink : std::uint8_t {
-    kClear = 0, kLine, kSkin, kSkinShade, kHair, kHairDark, kShirt, kShirtDark, kTrousers, kTrousersDark,
-    kShoes, kEye, kBody, kBodyDark, kBelly, kAccent
+    kClear = 0,
+    kLine,
+    kSkin,
+    kSkinShade,
+    kHair,
+    kHairDark,
+    kShirt,
+    kShirtDark,
+    kTrousers,
+    kTrousersDark,
+    kShoes,
+    kEye,
+    kBody,
+    kBodyDark,
+    kBelly,
+    kAccent
 };
 
 // A picture being drawn, one index per pixel.
@@ -65,8 +79,8 @@ Drawing Person(int look, int pose, bool run) {
     Drawing d(16, 32);
     const int lean = run ? 1 : 0;
     const int top = run ? 5 : 4;
-    d.Oval(8 + lean, top + 5.0, 4.5, 5.0, kSkin, kSkinShade);                 // head
-    d.Box(4 + lean, top, 11 + lean, top + 2 + look % 3, kHair);                // hair
+    d.Oval(8 + lean, top + 5.0, 4.5, 5.0, kSkin, kSkinShade);                   // head
+    d.Box(4 + lean, top, 11 + lean, top + 2 + look % 3, kHair);                 // hair
     if (look % 2 == 1) d.Box(3 + lean, top + 2, 4 + lean, top + 8, kHairDark);  // long hair
     d.Set(6 + lean, top + 6, kEye);
     d.Set(10 + lean, top + 6, kEye);
@@ -203,8 +217,8 @@ public:
     // Nine slots of three drawings, as the games walk most sprites.
     std::size_t NineSlots(const Frame& a, const Frame& b, const Frame& c) { return List({a, b, c, a, a, b, b, c, c}); }
     void Sprite(int width, int height, std::uint16_t tag, std::size_t list, std::uint16_t sizeField = 0) {
-        sprites_.push_back({width, height, tag,
-                            static_cast<std::uint16_t>(sizeField != 0 ? sizeField : width * height / 2), list});
+        sprites_.push_back(
+            {width, height, tag, static_cast<std::uint16_t>(sizeField != 0 ? sizeField : width * height / 2), list});
     }
     std::size_t Sprites() const { return sprites_.size(); }
 
@@ -253,7 +267,7 @@ public:
         for (std::size_t k = 0; k < sprites_.size(); ++k) {
             const SpriteLayout& s = sprites_[k];
             const std::size_t i = 36 * k;
-            PutWord(infos, i, 0xFFFFu | std::uint32_t{s.tag} << 16);  // no tile tag; the palette tag
+            PutWord(infos, i, 0xFFFFu | std::uint32_t{s.tag} << 16);            // no tile tag; the palette tag
             PutWord(infos, i + 4, 0x1100u | std::uint32_t{s.sizeField} << 16);  // reflection tag, size
             PutWord(infos, i + 8, static_cast<std::uint32_t>(s.width) | static_cast<std::uint32_t>(s.height) << 16);
             PutWord(infos, i + 12, 0x0102);  // flags
@@ -285,7 +299,8 @@ std::vector<std::size_t> IdWords(const RomRecord& r) {
 std::vector<std::size_t> PaletteWords(const RomRecord& r) {
     if (r.overworldpalsref <= 0) return {};
     std::vector<std::size_t> words{static_cast<std::size_t>(r.overworldpalsref)};
-    for (const std::int32_t step : kDemoPaletteWordSteps) words.push_back(static_cast<std::size_t>(r.overworldpalsref + step));
+    for (const std::int32_t step : kDemoPaletteWordSteps)
+        words.push_back(static_cast<std::size_t>(r.overworldpalsref + step));
     return words;
 }
 
@@ -331,9 +346,9 @@ void PutOverworlds(const RomRecord& r, const DemoSpace& space) {
     // The player: walking and running, 18 slots of 6 drawings.
     std::vector<Frame> drawn;
     for (int pose = 0; pose < 6; ++pose) drawn.push_back(b.Put(Person(0, pose % 3, pose >= 3).Tiles()));
-    const std::size_t player = b.List({drawn[0], drawn[1], drawn[2], drawn[0], drawn[0], drawn[1], drawn[1], drawn[2],
-                                       drawn[2], drawn[3], drawn[4], drawn[5], drawn[3], drawn[3], drawn[4], drawn[4],
-                                       drawn[5], drawn[5]});
+    const std::size_t player =
+        b.List({drawn[0], drawn[1], drawn[2], drawn[0], drawn[0], drawn[1], drawn[1], drawn[2], drawn[2], drawn[3],
+                drawn[4], drawn[5], drawn[3], drawn[3], drawn[4], drawn[4], drawn[5], drawn[5]});
     for (int k = 0; k < 3 && b.Sprites() < Count(count); ++k) {
         b.Sprite(16, 32, static_cast<std::uint16_t>(kDemoPlayerTag + k), player, 512);
     }

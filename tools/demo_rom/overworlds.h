@@ -38,8 +38,8 @@ inline constexpr std::uint16_t kDemoPlayerTag = 0x1100;
 inline constexpr std::uint16_t kDemoPeopleTag = 0x1103;
 inline constexpr int kDemoPeoplePalettes = 4;
 // The ids of the sprites above that tests look at.
-inline constexpr int kDemoPlayer = 0, kDemoRival = 1, kDemoLinkPlayer = 2, kDemoTree = 3, kDemoSign = 4,
-                     kDemoPairA = 5, kDemoPairB = 6, kDemoFirstPerson = 9;
+inline constexpr int kDemoPlayer = 0, kDemoRival = 1, kDemoLinkPlayer = 2, kDemoTree = 3, kDemoSign = 4, kDemoPairA = 5,
+                     kDemoPairB = 6, kDemoFirstPerson = 9;
 // The further words of the game that hold the palette table's address,
 // this far after overworldpalsref.
 inline constexpr std::int32_t kDemoPaletteWordSteps[2] = {0x94, 0xEC};
