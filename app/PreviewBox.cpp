@@ -33,7 +33,8 @@ void PreviewBox::paintEvent(QPaintEvent* event) {
     // A strip of frames side by side shows its first.
     const bool strip = frame_.width() > 0 && frame_.height() > 0;
     const int width = std::max(1, strip ? std::min(frame_.width(), image_.width()) : image_.width());
-    const int frame = std::max(1, strip ? std::min(frame_.height(), image_.height()) : std::min(image_.height(), width));
+    const int frame =
+        std::max(1, strip ? std::min(frame_.height(), image_.height()) : std::min(image_.height(), width));
     const int scale = std::max(1, std::min(inside.width() / width, inside.height() / frame));
     painter.setClipRect(QRect(inside.topLeft(), QSize(width * scale, frame * scale)) & inside);
     if (scale == 1) {

@@ -88,8 +88,10 @@ frmBank::frmBank(const BankPictures& bank, const QString& bankName, int selected
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         const int own = picture.width > 0 ? picture.width : bank.width;
         const auto width = static_cast<std::size_t>(std::max<int>(own, 1));
-        const std::size_t rows = picture.firstFrame ? static_cast<std::size_t>(std::max<int>(picture.height, 0))
-                                                    : std::min<std::size_t>(width, static_cast<std::size_t>(std::max<int>(picture.height, 0)));
+        const std::size_t rows =
+            picture.firstFrame
+                ? static_cast<std::size_t>(std::max<int>(picture.height, 0))
+                : std::min<std::size_t>(width, static_cast<std::size_t>(std::max<int>(picture.height, 0)));
         const bool shown = picture.drawn && picture.height > 0 && picture.indices.size() >= width * rows;
         item->setData(Qt::DecorationRole, shown ? Thumbnail(picture, own) : noPicture);
         if (!picture.drawn) {

@@ -239,8 +239,9 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
         port_.ShowMessage(std::string(kClampUnsupportedText), MessageStyle::Ok, std::string(kAppTitle));
         return ClampResult::Unsupported;
     }
-    bankTables.PicCount = SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank), false)
-                              .selection.tables.PicCount;
+    bankTables.PicCount =
+        SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank), false)
+            .selection.tables.PicCount;
     file.Close();
 
     const std::optional<double> n = ParseNumber(port_.Text(Box::Image));
@@ -319,7 +320,8 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     const std::int64_t count64 = bankTables.PicCount;
     file.Hold(bankTables.GfxTable, count64 * bankTables.EntrySize);
     if (bankTables.Colours == ColourSource::OwnPalette) file.Hold(bankTables.PalTable, count64 * 8);
-    if (bankTables.Colours == ColourSource::TaggedPalette) file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
+    if (bankTables.Colours == ColourSource::TaggedPalette)
+        file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
     if (bankTables.Colours == ColourSource::SharedPalette) {
         file.Hold(bankTables.PalIndexTable, count64);
         file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);

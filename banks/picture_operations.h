@@ -235,7 +235,13 @@ private:
                                            const std::array<std::uint16_t, 16>& current);
     // The image file read, and refused unless it has the bank's width and
     // height rows; empty after the message.
-    std::optional<ImportImage> LoadImage(const std::string& imageText, const std::string& imageName, int height);
+    // A picture of frames side by side gives its own size in picture.
+    std::optional<ImportImage> LoadImage(const std::string& imageText, const std::string& imageName, int height,
+                                         const PictureTiles* picture = nullptr);
+    // ImportPicture for an overworld sprite: the frames that changed, each
+    // where it is unless another entry shares it (see overworld_import.cpp).
+    bool ImportOverworld(ImportRom& rom, double n, const std::string& imageText, const std::string& imageName,
+                         const std::string& gfxText, ImportResult& done);
     // The one replacement of the ROM file, recorded in its history as the
     // change from before; false after its message.
     bool ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before, const ImportRom& rom,

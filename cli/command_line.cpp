@@ -111,8 +111,8 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
             << (s.tables.Width != kBmpWidth || SizedByEntries(s.tables.Storage)
                     ? " width " + std::to_string(s.tables.Width)
                     : "")
-            << " prefix "
-            << s.tables.DumpPrefix << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
+            << " prefix " << s.tables.DumpPrefix
+            << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
             << (followed.moved ? " moved" : "") << '\n';
     }
     return kOk;
@@ -233,15 +233,42 @@ void PrintChange(std::ostream& out, bool unchanged, std::size_t changedBytes) {
     }
 }
 
+// The options an import takes after its other arguments, and those arguments.
+struct ImportOptions {
+    Params args;
+    bool palette = false;  // --palette: the image's colours become the sprite's palette
+    std::optional<std::string> unknown;
+};
+
+ImportOptions SplitImportOptions(const Params& params) {
+    ImportOptions options;
+    for (const std::string& p : params) {
+        if (p == "--palette") {
+            options.palette = true;
+        } else if (p.starts_with("--")) {
+            if (!options.unknown) options.unknown = p;
+        } else {
+            options.args.push_back(p);
+        }
+    }
+    return options;
+}
+
 int Import(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    const ImportOptions options = SplitImportOptions(params);
+    const Params& args = options.args;
     ConsolePort& port = window.port;
-    port.SetText(Box::Image, params[2]);
-    port.SetText(Box::NewBmp, params[3]);
-    if (params.size() > 4) port.SetText(Box::NewGfx, params[4]);
+    port.SetText(Box::Image, args[2]);
+    port.SetText(Box::NewBmp, args[3]);
+    if (args.size() > 4) port.SetText(Box::NewGfx, args[4]);
+    if (options.palette) window.ops.overworldPalette = OverworldPaletteChoice::Replace;
     // No export afterwards: the two entries and what changed say it all.
     ImportResult result;
     if (!window.ops.ImportBitmap(&result)) return kFailed;
     out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
+    if (result.paletteTag >= 0) {
+        out << "palette " << ToHex(result.paletteTag) << " shared by " << result.paletteSharedBy << '\n';
+    }
     PrintChange(out, result.unchanged, result.changedBytes);
     return kOk;
 }
@@ -334,6 +361,17 @@ Problem CheckDump(const Params& params) {
     return std::nullopt;
 }
 
+Problem CheckImport(const Params& params) {
+    const ImportOptions options = SplitImportOptions(params);
+    if (options.unknown) return "unknown option '" + *options.unknown + "' for 'import'";
+    if (options.args.size() < 4 || options.args.size() > 5) return "wrong number of arguments for 'import'";
+    if (options.palette && DescribeBank(options.args[1]) != nullptr &&
+        DescribeBank(options.args[1])->colours != ColourSource::TaggedPalette) {
+        return "--palette is for the overworld sprites (bank 6) only";
+    }
+    return std::nullopt;
+}
+
 Problem CheckSheet(const Params& params) {
     if (!SheetColumns(params)) return "COLUMNS must be a whole number from 1 to 64, not '" + params[3] + "'";
     return std::nullopt;
@@ -411,9 +449,11 @@ const Command kCommands[] = {
      "write new picture and palette offsets, then export", Repoint, nullptr},
     {"unown", 3, 3, "ROM BANK CHAR",
      "picture number of the Unown form of CHAR", Unown, nullptr},
-    {"import", 4, 5, "ROM BANK PICTURE FILE [GFX]",
+    {"import", 4, 6, "ROM BANK PICTURE FILE [GFX]",
      "put the picture in FILE (BMP or PNG) back into the\n"
-     "ROM: in place or in free space, or at GFX", Import, nullptr},
+     "ROM: in place or in free space, or at GFX; --palette\n"
+     "after them: an overworld sprite's palette becomes\n"
+     "the image's colours", Import, CheckImport},
     {"detect", 1, 1, "ROM",
      "find the ROM's picture tables and print a database\n"
      "section for it", Detect, nullptr},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "banks/picture_operations.h"
+#include "codec/bitmap.h"
 #include "codec/image_file.h"
 #include "common/numbers.h"
 #include "romdb/rom_database.h"
@@ -116,6 +117,28 @@ protected:
         const CliRun r = RunCli({"export", "ruby.gba", "6", std::to_string(n), file});
         EXPECT_EQ(r.status, 0) << n << ": " << r.err;
         return Read(file);
+    }
+
+    // Sprite n's export, with edit applied to its indices, written as an
+    // indexed PNG; then imported with the further arguments.
+    template <class Edit>
+    CliRun EditAndImport(int n, Edit edit, const std::vector<std::string>& more = {}) {
+        ImportImage image = Export(n, "edit-source.png");
+        edit(image);
+        const std::vector<std::uint8_t> png =
+            EncodeIndexedPng(image.width, image.height, 4, image.palette, image.indices);
+        testing::WriteFileBytes(dir / "edited.png", std::string(png.begin(), png.end()));
+        std::vector<std::string> args = {"import", "ruby.gba", "6", std::to_string(n), "edited.png"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunCli(args);
+    }
+    // Every sprite's export but those of skip, as the ROM now shows them.
+    std::vector<Indices> Exports(const std::vector<int>& skip) {
+        std::vector<Indices> all;
+        for (int n = 0; n < record.overworldcount; ++n) {
+            all.push_back(std::find(skip.begin(), skip.end(), n) == skip.end() ? Export(n).indices : Indices{});
+        }
+        return all;
     }
 
     const RomRecord record = BuiltInRecord();
@@ -343,6 +366,225 @@ TEST_F(OverworldsTest, BrowserAndPreviewShowTheFirstFrame) {
     window.bank = 1;
     EXPECT_TRUE(ops.PictureExport());
     EXPECT_EQ(window.previewFrame, (std::pair<int, int>{0, 0}));
+}
+
+// Sets pixel (x, y) of frame k of a strip of frames of width w to index.
+void Paint(ImportImage& image, int w, int k, int x, int y, std::uint8_t index) {
+    image.indices[static_cast<std::size_t>(y * image.width + k * w + x)] = index;
+}
+
+// An export put back is unchanged, whatever the sprite; a whole dump too.
+TEST_F(OverworldsTest, AnExportPutBackIsUnchanged) {
+    for (const int n : {demo::kDemoPlayer, demo::kDemoTree, demo::kDemoSign, demo::kDemoPairB, 15}) {
+        for (const std::string file : {"back.png", "back.bmp"}) {
+            Export(n, file);
+            const CliRun r = RunCli({"import", "ruby.gba", "6", std::to_string(n), file});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out.ends_with("\nunchanged\n")) << n << " " << file << ": " << r.out;
+        }
+    }
+    ASSERT_EQ(RunCli({"dump", "ruby.gba", "6", "--png"}).status, 0);
+    const CliRun r = RunCli({"import-bank", "ruby.gba", "6"});
+    EXPECT_EQ(r.out, "imported 218\nunchanged\n") << r.err;
+    EXPECT_TRUE(Rom() == original);
+}
+
+// Only the frames that changed are written: in place when no other entry
+// uses them, else apart in free space with only this sprite's slots pointed
+// there (a list another sprite shares copied first), so that every other
+// sprite exports as before; undo gives the ROM back.
+TEST_F(OverworldsTest, ChangedFramesAloneAreWrittenAndSharedOnesApart) {
+    const std::vector<Indices> before = Exports({});
+    const auto list = [&](const std::string& rom, int n) {
+        return Word(rom, Word(rom, static_cast<std::size_t>(record.overworlds) + 4 * static_cast<std::size_t>(n)) -
+                             kRomBase + 28) -
+               kRomBase;
+    };
+    const struct {
+        const char* what;
+        int sprite;
+        std::vector<int> slots;  // the slots painted (frames of 16 x 32 unless said)
+        int width;
+        bool inPlace;  // the new bytes over the old frame's
+        bool listCopied;
+    } cases[] = {
+        {"one slot of a drawing in three", demo::kDemoFirstPerson, {1}, 16, false, false},
+        {"all three slots of a drawing alike", demo::kDemoFirstPerson, {1, 5, 6}, 16, true, false},
+        {"a drawing another sprite's list shows", 15, {0, 3, 4}, 16, false, false},
+        {"a list three sprites share", demo::kDemoPlayer, {10}, 16, false, true},
+        {"a list two sprites share", demo::kDemoPairA, {2}, 64, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::WriteFileBytes(dir / "ruby.gba", original);
+        const std::size_t oldList = list(original, c.sprite);
+        const CliRun r = EditAndImport(c.sprite, [&](ImportImage& image) {
+            for (const int k : c.slots) Paint(image, c.width, k, 5, 6, 15);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("GFX " + ToHex(static_cast<std::int32_t>(list(Rom(), c.sprite))) + "\n"))
+            << r.out;
+        const std::string after = Rom();
+        EXPECT_EQ(list(after, c.sprite) != oldList, c.listCopied);
+        // What the user painted shows, and nothing else changed anywhere.
+        const std::vector<Indices> now = Exports({});
+        for (int n = 0; n < record.overworldcount; ++n) {
+            if (n == c.sprite) continue;
+            EXPECT_TRUE(now[static_cast<std::size_t>(n)] == before[static_cast<std::size_t>(n)]) << n;
+        }
+        Indices expected = before[static_cast<std::size_t>(c.sprite)];
+        ImportImage shape;
+        shape.width = Export(c.sprite).width;
+        shape.indices = expected;
+        for (const int k : c.slots) Paint(shape, c.width, k, 5, 6, 15);
+        EXPECT_TRUE(now[static_cast<std::size_t>(c.sprite)] == shape.indices);
+        const std::size_t frame = Word(original, oldList + 8 * static_cast<std::size_t>(c.slots[0])) - kRomBase;
+        EXPECT_EQ(after.substr(frame, 256) != original.substr(frame, 256), c.inPlace);
+        // Undone, the ROM is as it was.
+        EXPECT_EQ(RunCli({"undo", "ruby.gba"}).status, 0);
+        EXPECT_TRUE(Rom() == original);
+    }
+}
+
+// A short frame takes only its own rows; a long one keeps its bytes past the
+// picture.
+TEST_F(OverworldsTest, FramesOfOtherSizesKeepWhatThePictureDoesNotShow) {
+    const std::size_t tree =
+        Word(original,
+             Word(original, static_cast<std::size_t>(record.overworlds) + 4 * demo::kDemoTree) - kRomBase + 28) -
+        kRomBase;
+    CliRun r = EditAndImport(demo::kDemoTree, [](ImportImage& image) { Paint(image, 16, 0, 3, 20, 15); });
+    EXPECT_TRUE(r.out.ends_with("unchanged\n")) << r.out << r.err;
+    r = EditAndImport(demo::kDemoTree, [](ImportImage& image) { Paint(image, 16, 0, 3, 2, 15); });
+    EXPECT_TRUE(r.out.ends_with("changed 1\n")) << r.out << r.err;
+    const std::size_t young = Word(original, tree) - kRomBase;
+    EXPECT_EQ(Rom().substr(young + 128, 128), original.substr(young + 128, 128));
+
+    const std::size_t signList =
+        Word(original,
+             Word(original, static_cast<std::size_t>(record.overworlds) + 4 * demo::kDemoSign) - kRomBase + 28) -
+        kRomBase;
+    const std::size_t sign = Word(original, signList) - kRomBase;
+    r = EditAndImport(demo::kDemoSign, [](ImportImage& image) { Paint(image, 16, 0, 0, 0, 15); });
+    EXPECT_TRUE(r.out.ends_with("changed 1\n")) << r.out << r.err;
+    const std::string after = Rom();
+    EXPECT_NE(after.substr(sign, 128), original.substr(sign, 128));
+    EXPECT_EQ(after.substr(sign + 128, 128), original.substr(sign + 128, 128));
+}
+
+// A true-colour image is mapped onto the palette, and refused with a colour
+// outside it; with --palette its colours become the palette of the tag, which
+// every sprite of the tag shows, or, where another tag's entry shares those
+// colours, a palette of this tag's own in free space.
+TEST_F(OverworldsTest, ThePaletteChangesOnlyWhenAskedTo) {
+    const ImportImage person = Export(demo::kDemoFirstPerson);
+    const auto tagOf = [&](int n) {
+        return Half(original,
+                    Word(original, static_cast<std::size_t>(record.overworlds) + 4 * static_cast<std::size_t>(n)) -
+                        kRomBase + 2);
+    };
+    const std::uint16_t tag = tagOf(demo::kDemoFirstPerson);
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint8_t i : person.indices) {
+        const std::uint32_t c = person.palette[i];
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                 static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(i == 0 ? 0 : 0xFF)});
+    }
+    const auto write = [&](const std::string& name) {
+        const std::vector<std::uint8_t> png = EncodeRgbaPng(person.width, person.height, rgba);
+        testing::WriteFileBytes(dir / name, std::string(png.begin(), png.end()));
+    };
+    write("true.png");
+    CliRun r = RunCli({"import", "ruby.gba", "6", "9", "true.png"});
+    EXPECT_TRUE(r.out.ends_with("unchanged\n")) << r.out << r.err;
+    // A colour the palette lacks, at x 5, y 6.
+    const std::size_t pixel = 4 * (6 * static_cast<std::size_t>(person.width) + 5);
+    rgba[pixel] = 0x12, rgba[pixel + 1] = 0x34, rgba[pixel + 2] = 0x56, rgba[pixel + 3] = 0xFF;
+    write("new.png");
+    r = RunCli({"import", "ruby.gba", "6", "9", "new.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "The image \"new.png\" has a colour at x 5, y 6 that the palette of tag " + ToHex(tag) +
+                         " does not hold. Import it with the palette option to make its colours the palette.\n");
+    EXPECT_TRUE(Rom() == original);
+
+    r = EditAndImport(demo::kDemoFirstPerson, [](ImportImage& image) { image.palette[15] = 0x123456; }, {"--palette"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int tagged = 0;
+    for (int n = 0; n < record.overworldcount; ++n) tagged += tagOf(n) == tag;
+    EXPECT_NE(r.out.find("\npalette " + ToHex(tag) + " shared by " + std::to_string(tagged) + "\nchanged 2\n"),
+              std::string::npos)
+        << r.out;
+    ASSERT_EQ(tagOf(13), tag);
+    EXPECT_EQ(Export(13).palette[15], 0x103050u);  // another sprite of the tag
+
+    // The player's tag 0x1100 shares its colours with the table's last entry.
+    testing::WriteFileBytes(dir / "ruby.gba", original);
+    const std::size_t last =
+        static_cast<std::size_t>(record.overworldpals) + 8 * static_cast<std::size_t>(record.overworldpalcount - 1);
+    ASSERT_EQ(Word(original, last), Word(original, static_cast<std::size_t>(record.overworldpals)));
+    r = EditAndImport(demo::kDemoPlayer, [](ImportImage& image) { image.palette[15] = 0x123456; }, {"--palette"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = Rom();
+    EXPECT_NE(Word(after, static_cast<std::size_t>(record.overworldpals)),
+              Word(original, static_cast<std::size_t>(record.overworldpals)));
+    EXPECT_EQ(Word(after, last), Word(original, last));
+    const std::size_t colours = Word(original, last) - kRomBase;
+    EXPECT_EQ(after.substr(colours, 32), original.substr(colours, 32));
+    EXPECT_EQ(Export(demo::kDemoPlayer).palette[15], 0x103050u);
+}
+
+// The window asks before it changes a palette, saying how many sprites share
+// it; No maps the image onto the palette (refused here, as a colour is new).
+TEST_F(OverworldsTest, TheWindowAsksBeforeChangingAPalette) {
+    ImportImage image = Export(demo::kDemoPlayer, "player.png");
+    image.palette[15] = 0x123456;
+    const std::vector<std::uint8_t> png = EncodeIndexedPng(image.width, image.height, 4, image.palette, image.indices);
+    testing::WriteFileBytes(dir / "player.png", std::string(png.begin(), png.end()));
+    for (const bool yes : {false, true}) {
+        testing::FakeWindow window;
+        RomDatabase database{std::vector<RomRecord>{record}};
+        PictureOperations ops(window, database, Language::English);
+        ops.overworldPalette = OverworldPaletteChoice::Ask;
+        window.answerYes = yes;
+        window.boxes[Box::Rom] = "ruby.gba";
+        window.boxes[Box::Bank] = "6";
+        window.boxes[Box::Image] = "0";
+        window.boxes[Box::NewBmp] = "player.png";
+        ImportResult result;
+        ASSERT_TRUE(ops.ImportBitmap(&result)) << ::testing::PrintToString(window.MessageTexts());
+        ASSERT_FALSE(window.messages.empty());
+        EXPECT_EQ(window.messages[0].text,
+                  "The palette of tag 1100 is shared by 1 overworld sprites. Replace it with the colours of the "
+                  "image? Every sprite of that tag changes with it. (No keeps the palette and takes the image's "
+                  "colours from it.)");
+        EXPECT_EQ(result.unchanged, !yes);
+        EXPECT_EQ(result.paletteTag, yes ? 0x1100 : -1);
+    }
+}
+
+TEST_F(OverworldsTest, RefusedImportsLeaveTheRomAsItWas) {
+    const std::vector<std::uint8_t> small = EncodeRgbaPng(16, 32, std::vector<std::uint8_t>(16 * 32 * 4, 0));
+    testing::WriteFileBytes(dir / "small.png", std::string(small.begin(), small.end()));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"import", "ruby.gba", "6", "9", "small.png"},
+         1,
+         "The image \"small.png\" is 16 × 32 pixels; overworld sprite 9 is 144 × 32 (9 frames of 16 × 32).\n"},
+        {{"import", "ruby.gba", "6", "9", "small.png", "100"}, 1, ""},
+        {{"import", "ruby.gba", "1", "9", "small.png", "--palette"}, 2, ""},
+        {{"import", "ruby.gba", "6", "9", "small.png", "--colours"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_TRUE(Rom() == original);
+    }
 }
 
 }  // namespace

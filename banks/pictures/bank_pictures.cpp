@@ -98,8 +98,8 @@ BankPicture PictureOperations::ReadOnePicture(const RomFile& file, const BlockRe
         picture.firstFrame = true;
         picture.indices.resize(frameWidth * height);
         for (std::size_t y = 0; y < height && !strip.empty(); ++y) {
-            std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(read.width)), frameWidth,
-                        picture.indices.begin() + static_cast<std::ptrdiff_t>(y * frameWidth));
+            std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(read.width)),
+                        frameWidth, picture.indices.begin() + static_cast<std::ptrdiff_t>(y * frameWidth));
         }
         std::memset(tiles.data(), 0, used);
         return picture;
@@ -171,8 +171,8 @@ std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view
         std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
         BankPicture picture = ReadOnePicture(file, FileBlocks(file), n, tiles, pixels);
         if (picture.drawn) {
-            shown = ShownPicture{picture.width, picture.height, bankTables.BitsPerPixel,
-                                 std::move(picture.indices), {}};
+            shown =
+                ShownPicture{picture.width, picture.height, bankTables.BitsPerPixel, std::move(picture.indices), {}};
             for (std::size_t k = 0; k < 16; ++k) shown->colours[k] = GbaColourOf(picture.palette[k]);
         } else {
             refusal = picture.refusal;

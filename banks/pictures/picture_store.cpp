@@ -17,12 +17,7 @@ namespace {
 // Free data goes at least this many bytes of 0xFF after the last used byte.
 constexpr std::int64_t kFreeSpaceGap = 32;
 
-// One run of bytes an import puts into the ROM.
-struct Write {
-    std::int64_t offset;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
-};
+using Write = RomWrite;
 
 // Offsets written are inside the file, so they always have an address.
 std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
@@ -389,9 +384,9 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
     return picture;
 }
 
-Refusal PictureStore::ReadFrames(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock,
-                                 double n, const std::string& imageText, std::int32_t list,
-                                 std::span<std::uint8_t> tiles, PictureTiles& picture) const {
+Refusal PictureStore::ReadFrames(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock, double n,
+                                 const std::string& imageText, std::int32_t list, std::span<std::uint8_t> tiles,
+                                 PictureTiles& picture) const {
     const std::optional<GraphicsInfo> info = InfoOfPicture(tables, rom, n);
     if (!info) return Text(msg::EntryOutsideRom, language_, {imageText});
     static const std::vector<std::int32_t> kNoStarts;
@@ -441,8 +436,8 @@ std::vector<std::uint8_t> EncodePicture(const BankTables& tables, std::span<cons
         TilesToRows(tiles, size, pixelBuffer);
         return png ? EncodePng(height, palette, pixelBuffer) : EncodeBmp(height, palette, pixelBuffer);
     }
-    const std::vector<std::uint8_t> indices = TilesToIndices(tiles.first(static_cast<std::size_t>(std::max(size, 0))),
-                                                             width, height, tables.BitsPerPixel);
+    const std::vector<std::uint8_t> indices =
+        TilesToIndices(tiles.first(static_cast<std::size_t>(std::max(size, 0))), width, height, tables.BitsPerPixel);
     const std::span<const std::uint32_t> colours(palette.data(), std::size_t{1} << tables.BitsPerPixel);
     return png ? EncodeIndexedPng(width, height, tables.BitsPerPixel, colours, indices)
                : EncodeIndexedBmp(width, height, tables.BitsPerPixel, colours, indices);
@@ -454,10 +449,10 @@ Refusal PictureStore::ImageSizeRefusal(const BankTables& tables, const std::stri
     if (picture != nullptr && picture->frames > 0) {
         // The strip as the export writes it: so many frames, so wide.
         if (width == picture->width && height == picture->height) return std::nullopt;
-        return Text(msg::OverworldImageWrongSize, language_,
-                    {imageName, std::to_string(width), std::to_string(height), imageText,
-                     std::to_string(picture->width), std::to_string(picture->height), std::to_string(picture->frames),
-                     std::to_string(picture->frameWidth)});
+        return Text(
+            msg::OverworldImageWrongSize, language_,
+            {imageName, std::to_string(width), std::to_string(height), imageText, std::to_string(picture->width),
+             std::to_string(picture->height), std::to_string(picture->frames), std::to_string(picture->frameWidth)});
     }
     if (width == tables.Width && height == pictureHeight) return std::nullopt;
     if (tables.Storage == PictureStorage::Fixed) {
@@ -521,15 +516,8 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             }
             if (!shared && !overlapsWrites(oldOffset, oldOffset + size)) return oldOffset;
         }
-        // Data written before counts as used, all of it: a stream may well
-        // end in 0xFF bytes.
-        std::int64_t last = rom.lastUsed;
-        for (const Write& w : writes) last = std::max(last, w.End() - 1);
-        const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
-        if (start + size > romSize || start > kLargestOffset) {
-            refusal = Text(msg::NoFreeSpace, language_, {std::to_string(size)});
-            return std::nullopt;
-        }
+        const std::optional<std::int64_t> start = FreeSpace(rom, writes, size);
+        if (!start) refusal = Text(msg::NoFreeSpace, language_, {std::to_string(size)});
         return start;
     };
 
@@ -579,16 +567,35 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     if (done.picOffset != picOffset) writes.push_back({gfxEntry, AddressBytes(done.picOffset)});
     if (done.palOffset != palOffset && palEntry >= 0) writes.push_back({palEntry, AddressBytes(done.palOffset)});
 
-    // Everything checked: now the bytes in memory change, and with them the
-    // last used byte the next import judges free space by.
+    done.changedBytes = ApplyWrites(rom, writes);
+    done.unchanged = done.changedBytes == 0;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> FreeSpace(const ImportRom& rom, std::span<const RomWrite> placed, std::int64_t size) {
+    // Data written before counts as used, all of it: a stream may well end
+    // in 0xFF bytes.
+    std::int64_t last = rom.lastUsed;
+    for (const RomWrite& w : placed) last = std::max(last, w.End() - 1);
+    const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
+    if (start + size > static_cast<std::int64_t>(rom.bytes.size()) || start > kLargestOffset) return std::nullopt;
+    return start;
+}
+
+std::int64_t ApplyWrites(ImportRom& rom, std::span<const RomWrite> writes) {
+    // Now the bytes in memory change, and with them the last used byte the
+    // next import judges free space by.
+    KnowEntryTargets(rom);
+    std::vector<std::uint8_t>& bytes = rom.bytes;
+    std::int64_t changed = 0;
     const std::int64_t lastBefore = rom.lastUsed;
     std::int64_t lastWritten = -1;
     bool lastOverwritten = false;
-    for (const Write& w : writes) {
+    for (const RomWrite& w : writes) {
         auto target = bytes.begin() + w.offset;
         for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
             const std::uint8_t b = w.bytes[k];
-            if (*target != b) ++done.changedBytes;
+            if (*target != b) ++changed;
             *target = b;
             const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
             if (b != 0xFF) lastWritten = std::max(lastWritten, at);
@@ -601,8 +608,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
         lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
     }
     rom.lastUsed = std::max(lastKept, lastWritten);
-    done.unchanged = done.changedBytes == 0;
-    return std::nullopt;
+    return changed;
 }
 
 }  // namespace pelloran

@@ -212,6 +212,22 @@ std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown)
 // known already; imports keep it up to date from then on.
 void KnowEntryTargets(ImportRom& rom);
 
+// One run of bytes an import puts into the ROM.
+struct RomWrite {
+    std::int64_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
+};
+
+// Where size new bytes go in the free space: the first multiple of 4 after
+// the last used byte (and the bytes placed so far) with at least 32 bytes of
+// 0xFF between; empty when they do not fit before the end of the file.
+std::optional<std::int64_t> FreeSpace(const ImportRom& rom, std::span<const RomWrite> placed, std::int64_t size);
+
+// Puts writes into rom's bytes, keeping its last used byte and where its
+// entries point up to date; the number of bytes whose value changed.
+std::int64_t ApplyWrites(ImportRom& rom, std::span<const RomWrite> writes);
+
 // How many bytes differ between two ROMs of the same size.
 std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);
 

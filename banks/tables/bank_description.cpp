@@ -60,12 +60,9 @@ std::string_view MissingBankKey(const BankDescription& bank, const RomRecord& re
         std::int32_t RomRecord::*key;
         std::string_view name;
     } keys[] = {
-        {&R::monstericons, "monstericons"},
-        {&R::monstericonpalindices, "monstericonpalindices"},
-        {&R::monstericonpals, "monstericonpals"},
-        {&R::monsterfootprints, "monsterfootprints"},
-        {&R::overworlds, "overworlds"},
-        {&R::overworldpals, "overworldpals"},
+        {&R::monstericons, "monstericons"},       {&R::monstericonpalindices, "monstericonpalindices"},
+        {&R::monstericonpals, "monstericonpals"}, {&R::monsterfootprints, "monsterfootprints"},
+        {&R::overworlds, "overworlds"},           {&R::overworldpals, "overworldpals"},
     };
     for (std::int32_t RomRecord::*key : {bank.gfx, bank.palIndex, bank.pal}) {
         if (key == nullptr || record.*key != 0) continue;

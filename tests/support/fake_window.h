@@ -3,8 +3,8 @@
 
 #include <deque>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "banks/window_port.h"
