@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "banks/picture_operations.h"
+#include "banks/tables/table_finder.h"
 #include "codec/bitmap.h"
 #include "codec/image_file.h"
 #include "common/numbers.h"
@@ -298,6 +299,63 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
         EXPECT_TRUE(ReadFileBytes(dir / rom) == before);
         std::filesystem::remove_all(dir / "pics");
     }
+}
+
+// detect finds both tables, their counts and words in every layout; a table
+// that runs on into entries of another table (one a word of the game points
+// at), or into entries it holds already, ends there.
+TEST_F(OverworldsTest, DetectFindsBothTablesAndWhereTheIdsEnd) {
+    testing::QuietSink quiet;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
+    const struct {
+        const char* name;
+        demo::DemoHack hack;
+        int extra;
+    } layouts[] = {
+        {"ruby", {}, 0},
+        {"moved", {true, 0, 5, std::nullopt}, 5},
+        {"firered", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}, 0},
+        {"emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}, 0},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
+        const std::string rom(bytes.begin(), bytes.end());
+        const RomRecord r = layout.hack.like.value_or(BuiltInRecord());
+        const TableSearch search = FindTables(bytes);
+        ASSERT_TRUE(search.overworlds && search.overworldPals);
+        const auto followed = [&](std::int32_t ref) {
+            return static_cast<std::int32_t>(Word(rom, static_cast<std::size_t>(ref)) - kRomBase);
+        };
+        EXPECT_EQ(search.overworlds->offset, followed(r.overworldsref));
+        EXPECT_EQ(search.overworlds->count, r.overworldcount + layout.extra);
+        EXPECT_EQ(search.overworlds->ref, r.overworldsref);
+        EXPECT_EQ(search.overworldPals->offset, followed(r.overworldpalsref));
+        EXPECT_EQ(search.overworldPals->count, r.overworldpalcount);
+        EXPECT_EQ(search.overworldPals->ref, r.overworldpalsref);
+        const std::string section = SectionText(search);
+        EXPECT_NE(section.find("overworlds = " + DatabaseOffset(followed(r.overworldsref)) +
+                               "\noverworldcount = " + std::to_string(r.overworldcount + layout.extra) + "\n"),
+                  std::string::npos)
+            << section;
+    }
+
+    // Past Ruby's 218 ids: one more info's address, then one the table holds.
+    std::string rom = original;
+    const std::size_t end =
+        static_cast<std::size_t>(record.overworlds) + 4 * static_cast<std::size_t>(record.overworldcount);
+    const std::size_t copy = rom.size() - 0x100;
+    rom.replace(copy, 36, rom.substr(Word(rom, static_cast<std::size_t>(record.overworlds)) - kRomBase, 36));
+    SetWord(rom, end, static_cast<std::uint32_t>(kRomBase + copy));
+    SetWord(rom, end + 4, Word(rom, static_cast<std::size_t>(record.overworlds)));
+    const auto count = [](const std::string& bytes) {
+        const TableSearch search =
+            FindTables(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return search.overworlds ? search.overworlds->count : -1;
+    };
+    EXPECT_EQ(count(rom), record.overworldcount + 1);
+    SetWord(rom, 0x300, static_cast<std::uint32_t>(kRomBase + end));  // a word of the game points at the 219th
+    EXPECT_EQ(count(rom), record.overworldcount);
 }
 
 // A record without one of the four keys refuses the bank, naming the key; a

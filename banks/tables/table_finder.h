@@ -62,6 +62,8 @@ struct TableSearch {
     std::array<std::optional<FoundTable>, kIconTableRoles> iconTables;
     // How many entries of the icon palette table are icon palettes (monstericonpalcount).
     std::optional<std::int32_t> iconPalCount;
+    // The overworld sprites' table of graphics ids and their palettes by tag.
+    std::optional<FoundTable> overworlds, overworldPals;
     std::vector<std::string> notes;  // what was found and what was left out, for ";" lines
 
     const std::optional<FoundTable>& Table(TableRole role) const { return tables[static_cast<std::size_t>(role)]; }

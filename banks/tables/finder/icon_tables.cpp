@@ -73,38 +73,6 @@ public:
         return zones;
     }
 
-    // Runs of at least three entries {address of 16 GBA colours, tag, 0},
-    // the tag not 0, as the icon palette table holds.
-    std::vector<Run> IconPaletteRuns() const {
-        std::vector<Run> runs;
-        const auto entry = [&](std::size_t at) {
-            const std::uint8_t* e = rom_.data() + at;
-            if ((e[6] | e[7]) != 0 || !MaybeRomAddress(e) || Le16(e + 4) == 0) return false;
-            const std::uint32_t address = Le32(e);
-            if (!Holds(address, kIconPaletteBytes)) return false;
-            const std::uint8_t* colours = rom_.data() + OffsetOf(address);
-            for (std::size_t k = 1; k < kIconPaletteBytes; k += 2) {
-                if (colours[k] & 0x80) return false;  // a colour has 15 bits
-            }
-            return true;
-        };
-        // Entries lie 8 bytes apart, from an offset of 0 or 4 modulo 8.
-        for (const std::size_t phase : {0, 4}) {
-            if (rom_.size() < phase + 8) continue;
-            const auto at = [phase](std::size_t unit) { return phase + 8 * unit; };
-            ForEachStretch((rom_.size() - phase) / 8, static_cast<std::size_t>(kIconPalettes),
-                           [&](std::size_t unit) { return entry(at(unit)); },
-                           [&](std::size_t begin, std::size_t end) {
-                               const auto count =
-                                   static_cast<std::int32_t>(std::min<std::size_t>(end - begin, kMostEntries));
-                               runs.push_back({RunKind::UncompressedPalettes, static_cast<std::int32_t>(at(begin)),
-                                               count, 0, false, 0, std::nullopt});
-                           });
-        }
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
-        return runs;
-    }
-
     // Runs of addresses of 32 bytes each, the next footprint right after the
     // one before or one of the run's again (footprints that are shared).
     std::vector<Run> FootprintRuns() const {
@@ -202,7 +170,7 @@ void FindIconTables(TableSearch& search, const RomScan& scan) {
     const IconTableScan scanner(scan);
     const std::span<const std::uint8_t> rom = scan.Rom();
     const std::int32_t n = search.monsterCount.value_or(kMonsterCount);
-    std::vector<Run> palettes = scanner.IconPaletteRuns();
+    std::vector<Run> palettes = scanner.PaletteRuns(kIconPalettes);
     std::vector<Run> footprints = scanner.FootprintRuns();
     const std::vector<std::vector<Zone>> zones = {scanner.IconStarts(n), scanner.PaletteNumberStarts(n),
                                                   RunStarts(palettes), RunStarts(footprints)};
