@@ -102,7 +102,7 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
                     end;
         }
     }
-    // The icon and footprint keys only where given, as trainerbackrawpics.
+    // The icon, footprint and overworld keys only where given, as trainerbackrawpics.
     const std::pair<const char*, std::int32_t> iconFields[] = {
         {"monstericons", r.monstericons},
         {"monstericonpalindices", r.monstericonpalindices},
@@ -114,6 +114,12 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
         {"monstericonpalindicesref", r.monstericonpalindicesref},
         {"monstericonpalsref", r.monstericonpalsref},
         {"monsterfootprintsref", r.monsterfootprintsref},
+        {"overworlds", r.overworlds},
+        {"overworldcount", r.overworldcount},
+        {"overworldpals", r.overworldpals},
+        {"overworldpalcount", r.overworldpalcount},
+        {"overworldsref", r.overworldsref},
+        {"overworldpalsref", r.overworldpalsref},
     };
     for (const auto& [key, value] : iconFields) {
         if (value == 0) continue;
