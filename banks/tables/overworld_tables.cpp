@@ -95,11 +95,23 @@ bool IsFrameEntry(std::span<const std::uint8_t> entry) {
 
 std::vector<FrameEntry> ListFrames(const RomBytes& rom, std::int32_t list, std::span<const std::int32_t> starts) {
     std::vector<FrameEntry> frames;
-    std::uint8_t entry[kFrameEntryBytes];
-    for (std::int64_t at = list; frames.size() < kMostFrames; at += kFrameEntryBytes) {
-        if (at != list && std::binary_search(starts.begin(), starts.end(), at)) break;
-        if (!rom.Read(at, entry) || !IsFrameEntry(entry)) break;
-        frames.push_back({at, static_cast<std::int32_t>(Le32(entry) - kRomAddressBase), Le16(entry + 4)});
+    // Read a few dozen entries at a time: most lists are shorter, and a
+    // file is then read once per list rather than once per entry.
+    constexpr std::int64_t kPiece = 32;
+    std::uint8_t piece[kPiece * kFrameEntryBytes];
+    for (std::int64_t first = list; frames.size() < kMostFrames; first += kPiece * kFrameEntryBytes) {
+        const std::int64_t room = std::min<std::int64_t>(kPiece, (rom.Size() - first) / kFrameEntryBytes);
+        if (room <= 0 || !rom.Read(first, std::span(piece).first(static_cast<std::size_t>(room * kFrameEntryBytes)))) {
+            break;
+        }
+        for (std::int64_t k = 0; k < room && frames.size() < kMostFrames; ++k) {
+            const std::int64_t at = first + k * kFrameEntryBytes;
+            const std::span<const std::uint8_t> entry(piece + k * kFrameEntryBytes, kFrameEntryBytes);
+            if (at != list && std::binary_search(starts.begin(), starts.end(), at)) return frames;
+            if (!IsFrameEntry(entry)) return frames;
+            frames.push_back(
+                {at, static_cast<std::int32_t>(Le32(entry.data()) - kRomAddressBase), Le16(entry.data() + 4)});
+        }
     }
     return frames;
 }

@@ -102,9 +102,8 @@ void FindOverworldTables(TableSearch& search, const RomScan& scan) {
         }
         return found.size();
     };
-    const Choice palChoice = ChooseBest(Pointers(palettes), [&](const Run* r) {
-        return std::make_tuple(covered(r), r->pointers > 0, r->count);
-    });
+    const Choice palChoice = ChooseBest(
+        Pointers(palettes), [&](const Run* r) { return std::make_tuple(covered(r), r->pointers > 0, r->count); });
     if (!palChoice.chosen || covered(palChoice.chosen) == 0) return;
     if (palChoice.tiedWith) {
         NoteTie(search, "overworldpals", *palChoice.chosen, *palChoice.tiedWith);
