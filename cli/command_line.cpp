@@ -98,7 +98,8 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
     const RomRecord& record = database.Record(index);
     out << "name " << DisplayText(record.name) << '\n';
     for (const BankDescription& bank : BankDescriptions()) {
-        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), bank.number);
+        // The lines need no frames, so no scan for them.
+        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), bank.number, false);
         const BankSelection& s = followed.selection;
         out << "bank " << bank.number << ' ';
         if (s.refusal != 0) {

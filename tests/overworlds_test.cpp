@@ -97,6 +97,26 @@ Indices FrameOf(const Indices& strip, int stripWidth, int w, int h, int k) {
     return frame;
 }
 
+// The layouts the demo ROM maker lays out: as Ruby keeps its tables, moved
+// and lengthened by a tool by extra sprites (found through the game's words),
+// and like Fire Red and Emerald.
+struct DemoLayout {
+    const char* name;
+    demo::DemoHack hack;
+    int extra;
+};
+
+std::vector<DemoLayout> DemoLayouts() {
+    testing::QuietSink quiet;
+    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
+    return {
+        {"ruby", {}, 0},
+        {"moved", {true, 0, 5, std::nullopt}, 5},
+        {"firered", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}, 0},
+        {"emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}, 0},
+    };
+}
+
 class OverworldsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -236,46 +256,34 @@ TEST_F(OverworldsTest, EveryBlockShapedLikeAGraphicsInfoEndsTheListsItPointsInto
     }
 }
 
-// The demo ROM as Ruby keeps its tables, moved and lengthened by a tool
-// (found through the game's words), and like Fire Red and Emerald: info,
-// the arrows and the clamp, export, dump, sheet; repoint refused.
+// The demo ROM in every layout: info, the arrows and the clamp, export,
+// dump, sheet; repoint refused.
 TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
-    testing::QuietSink quiet;
-    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
-    const struct {
-        const char* name;
-        demo::DemoHack hack;
-        int count;
-        bool moved;
-    } layouts[] = {
-        {"ruby", {}, 218, false},
-        {"moved", {true, 0, 5, std::nullopt}, 223, true},
-        {"firered", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}, 152, false},
-        {"emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}, 239, false},
-    };
-    for (const auto& layout : layouts) {
+    for (const DemoLayout& layout : DemoLayouts()) {
         SCOPED_TRACE(layout.name);
         const std::string rom = std::string(layout.name) + ".gba";
         const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
         testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
         const RomRecord r = layout.hack.like.value_or(BuiltInRecord());
+        const int count = r.overworldcount + layout.extra;
+        const bool moved = layout.hack.moveTables;
         CliRun run = RunCli({"info", rom});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::size_t line = run.out.find("bank 6 ");
         ASSERT_NE(line, std::string::npos) << run.out;
         const std::string six = run.out.substr(line, run.out.find('\n', line) - line);
-        if (!layout.moved) {
+        if (!moved) {
             EXPECT_EQ(six, "bank 6 gfx " + ToHex(r.overworlds) + " pal " + ToHex(r.overworldpals) + " count " +
-                               std::to_string(layout.count) + " height 64 width 64 prefix pics\\ow- uncompressed");
+                               std::to_string(count) + " height 64 width 64 prefix pics\\ow- uncompressed");
         } else {
             const std::string ids = ToHex(static_cast<std::int32_t>(
                 Word(ReadFileBytes(dir / rom), static_cast<std::size_t>(r.overworldsref)) - kRomBase));
             EXPECT_TRUE(six.starts_with("bank 6 gfx " + ids + " pal ")) << six;
-            EXPECT_TRUE(six.ends_with(" count " + std::to_string(layout.count) +
+            EXPECT_TRUE(six.ends_with(" count " + std::to_string(count) +
                                       " height 64 width 64 prefix pics\\ow- uncompressed moved"))
                 << six;
         }
-        const std::string last = std::to_string(layout.count - 1);
+        const std::string last = std::to_string(count - 1);
         EXPECT_EQ(RunCli({"clamp", rom, "6", "9999"}).out, "IMAGE " + last + "\n");
         run = RunCli({"next", rom, "6", last, "next.png"});
         EXPECT_TRUE(run.out.starts_with("IMAGE " + last + "\nGFX ")) << run.out << run.err;
@@ -283,11 +291,11 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
         EXPECT_TRUE(run.out.starts_with("IMAGE 0\nGFX ")) << run.out << run.err;
         EXPECT_EQ(Read("prev.png").width, 18 * 16);  // the player
         run = RunCli({"dump", rom, "6", "--png"});
-        EXPECT_EQ(run.out, "dumped " + std::to_string(layout.count) + "\n") << run.err;
-        EXPECT_TRUE(std::filesystem::exists(dir / ("pics/ow-" + DumpFileName("", layout.count - 1, ".png"))));
+        EXPECT_EQ(run.out, "dumped " + std::to_string(count) + "\n") << run.err;
+        EXPECT_TRUE(std::filesystem::exists(dir / ("pics/ow-" + DumpFileName("", count - 1, ".png"))));
         run = RunCli({"sheet", rom, "6", "sheet.png", "16"});
-        EXPECT_EQ(run.out, "sheet " + std::to_string(layout.count) + " 1024x" +
-                               std::to_string(64 * ((layout.count + 15) / 16)) + "\n")
+        EXPECT_EQ(run.out, "sheet " + std::to_string(count) + " 1024x" +
+                               std::to_string(64 * ((count + 15) / 16)) + "\n")
             << run.err;
 
         const std::string before = ReadFileBytes(dir / rom);
@@ -305,19 +313,7 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
 // that runs on into entries of another table (one a word of the game points
 // at), or into entries it holds already, ends there.
 TEST_F(OverworldsTest, DetectFindsBothTablesAndWhereTheIdsEnd) {
-    testing::QuietSink quiet;
-    const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
-    const struct {
-        const char* name;
-        demo::DemoHack hack;
-        int extra;
-    } layouts[] = {
-        {"ruby", {}, 0},
-        {"moved", {true, 0, 5, std::nullopt}, 5},
-        {"firered", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPRE", 0))}, 0},
-        {"emerald", {false, 0, 0, shipped.Record(shipped.FindRomIndex("BPEE", 0))}, 0},
-    };
-    for (const auto& layout : layouts) {
+    for (const DemoLayout& layout : DemoLayouts()) {
         SCOPED_TRACE(layout.name);
         const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
         const std::string rom(bytes.begin(), bytes.end());
