@@ -281,7 +281,8 @@ bool PictureOperations::ImportOverworld(ImportRom& rom, double n, const std::str
         // shown ones kept, and its slots pointed there.
         for (std::size_t d = 0; d < drawings.size(); ++d) {
             if (drawings[d] == before) continue;
-            std::vector<std::uint8_t> frame = Slice(bytes, at, slots[k].size);
+            // A frame running past the end of the file keeps what the file holds of it.
+            std::vector<std::uint8_t> frame = Slice(bytes, at, std::min<std::size_t>(slots[k].size, bytes.size() - at));
             std::copy(drawings[d].begin(), drawings[d].end(), frame.begin());
             const std::optional<std::int64_t> place = FreeSpace(rom, writes, static_cast<std::int64_t>(frame.size()));
             if (!place) {
