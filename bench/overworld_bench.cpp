@@ -128,7 +128,8 @@ void BM_Dump(benchmark::State& state) {
     }
     written = FolderBytes(f.dir / "pics");
     std::filesystem::remove_all(f.dir / "pics");
-    nanosPerByte[state.range(0)] = seconds * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(written);
+    nanosPerByte[state.range(0)] =
+        seconds * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(written);
     state.counters["bytes_written"] = static_cast<double>(written);
     state.counters["ns_per_byte"] = nanosPerByte[state.range(0)];
 }
