@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,14 @@ struct DemoLayout {
     int extra;
 };
 
+// The demo ROM of a layout, built once for every test.
+const std::vector<std::uint8_t>& BuiltDemo(const DemoLayout& layout) {
+    static std::map<std::string, std::vector<std::uint8_t>> built;
+    auto found = built.find(layout.name);
+    if (found == built.end()) found = built.emplace(layout.name, demo::BuildDemoRom(layout.hack)).first;
+    return found->second;
+}
+
 std::vector<DemoLayout> DemoLayouts() {
     testing::QuietSink quiet;
     const RomDatabase shipped = LoadRomDatabase(PELLORAN_SHIPPED_DATABASE, quiet);
@@ -122,7 +131,7 @@ protected:
     void SetUp() override {
         testing::SetEnvironment("LC_ALL", "C");
         testing::WriteFileBytes(dir / "pokeroms.ini", ReadFileBytes(PELLORAN_SHIPPED_DATABASE));
-        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom();
+        const std::vector<std::uint8_t>& bytes = BuiltDemo({"ruby", {}, 0});
         original.assign(bytes.begin(), bytes.end());
         testing::WriteFileBytes(dir / "ruby.gba", original);
     }
@@ -153,12 +162,12 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return RunCli(args);
     }
-    // Every sprite's export but those of skip, as the ROM now shows them.
-    std::vector<Indices> Exports(const std::vector<int>& skip) {
+    // Every sprite as the ROM now shows it, through one dump.
+    std::vector<Indices> Exports() {
+        EXPECT_EQ(RunCli({"dump", "ruby.gba", "6"}).status, 0);
         std::vector<Indices> all;
-        for (int n = 0; n < record.overworldcount; ++n) {
-            all.push_back(std::find(skip.begin(), skip.end(), n) == skip.end() ? Export(n).indices : Indices{});
-        }
+        for (int n = 0; n < record.overworldcount; ++n) all.push_back(Read(DumpFileName("pics/ow-", n)).indices);
+        std::filesystem::remove_all(dir / "pics");
         return all;
     }
 
@@ -262,7 +271,7 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
     for (const DemoLayout& layout : DemoLayouts()) {
         SCOPED_TRACE(layout.name);
         const std::string rom = std::string(layout.name) + ".gba";
-        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
+        const std::vector<std::uint8_t>& bytes = BuiltDemo(layout);
         testing::WriteFileBytes(dir / rom, std::string(bytes.begin(), bytes.end()));
         const RomRecord r = layout.hack.like.value_or(BuiltInRecord());
         const int count = r.overworldcount + layout.extra;
@@ -294,8 +303,8 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
         EXPECT_EQ(run.out, "dumped " + std::to_string(count) + "\n") << run.err;
         EXPECT_TRUE(std::filesystem::exists(dir / ("pics/ow-" + DumpFileName("", count - 1, ".png"))));
         run = RunCli({"sheet", rom, "6", "sheet.png", "16"});
-        EXPECT_EQ(run.out, "sheet " + std::to_string(count) + " 1024x" +
-                               std::to_string(64 * ((count + 15) / 16)) + "\n")
+        EXPECT_EQ(run.out,
+                  "sheet " + std::to_string(count) + " 1024x" + std::to_string(64 * ((count + 15) / 16)) + "\n")
             << run.err;
 
         const std::string before = ReadFileBytes(dir / rom);
@@ -315,7 +324,7 @@ TEST_F(OverworldsTest, EveryLayoutWorksThroughEveryCommand) {
 TEST_F(OverworldsTest, DetectFindsBothTablesAndWhereTheIdsEnd) {
     for (const DemoLayout& layout : DemoLayouts()) {
         SCOPED_TRACE(layout.name);
-        const std::vector<std::uint8_t> bytes = demo::BuildDemoRom(layout.hack);
+        const std::vector<std::uint8_t>& bytes = BuiltDemo(layout);
         const std::string rom(bytes.begin(), bytes.end());
         const RomRecord r = layout.hack.like.value_or(BuiltInRecord());
         const TableSearch search = FindTables(bytes);
@@ -448,7 +457,7 @@ TEST_F(OverworldsTest, AnExportPutBackIsUnchanged) {
 // there (a list another sprite shares copied first), so that every other
 // sprite exports as before; undo gives the ROM back.
 TEST_F(OverworldsTest, ChangedFramesAloneAreWrittenAndSharedOnesApart) {
-    const std::vector<Indices> before = Exports({});
+    const std::vector<Indices> before = Exports();
     const auto list = [&](const std::string& rom, int n) {
         return Word(rom, Word(rom, static_cast<std::size_t>(record.overworlds) + 4 * static_cast<std::size_t>(n)) -
                              kRomBase + 28) -
@@ -481,7 +490,7 @@ TEST_F(OverworldsTest, ChangedFramesAloneAreWrittenAndSharedOnesApart) {
         const std::string after = Rom();
         EXPECT_EQ(list(after, c.sprite) != oldList, c.listCopied);
         // What the user painted shows, and nothing else changed anywhere.
-        const std::vector<Indices> now = Exports({});
+        const std::vector<Indices> now = Exports();
         for (int n = 0; n < record.overworldcount; ++n) {
             if (n == c.sprite) continue;
             EXPECT_TRUE(now[static_cast<std::size_t>(n)] == before[static_cast<std::size_t>(n)]) << n;
