@@ -292,8 +292,10 @@ int Sheet(const Params& params, ConsoleWindow& window, std::ostream& out) {
 }
 
 int ImportBank(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    const ImportOptions options = SplitImportOptions(params);
+    if (options.palette) window.ops.overworldPalette = OverworldPaletteChoice::Replace;
     BankImportResult result;
-    if (!window.ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
+    if (!window.ops.ImportBank(options.args.size() > 2 ? options.args[2] : "pics", &result)) return kFailed;
     for (const BankImportResult::Picture& p : result.changed) {
         out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
             << '\n';
@@ -362,16 +364,22 @@ Problem CheckDump(const Params& params) {
     return std::nullopt;
 }
 
-Problem CheckImport(const Params& params) {
+// The options of import and import-bank, after least to most other arguments.
+Problem CheckImportOptions(const Params& params, const char* command, std::size_t least, std::size_t most) {
     const ImportOptions options = SplitImportOptions(params);
-    if (options.unknown) return "unknown option '" + *options.unknown + "' for 'import'";
-    if (options.args.size() < 4 || options.args.size() > 5) return "wrong number of arguments for 'import'";
+    if (options.unknown) return "unknown option '" + *options.unknown + "' for '" + command + "'";
+    if (options.args.size() < least || options.args.size() > most) {
+        return "wrong number of arguments for '" + std::string(command) + "'";
+    }
     if (options.palette && DescribeBank(options.args[1]) != nullptr &&
         DescribeBank(options.args[1])->colours != ColourSource::TaggedPalette) {
         return "--palette is for the overworld sprites (bank 6) only";
     }
     return std::nullopt;
 }
+
+Problem CheckImport(const Params& params) { return CheckImportOptions(params, "import", 4, 5); }
+Problem CheckImportBank(const Params& params) { return CheckImportOptions(params, "import-bank", 2, 3); }
 
 Problem CheckSheet(const Params& params) {
     if (!SheetColumns(params)) return "COLUMNS must be a whole number from 1 to 64, not '" + params[3] + "'";
@@ -461,9 +469,10 @@ const Command kCommands[] = {
     {"sheet", 3, 4, "ROM BANK FILE [COLUMNS]",
      "every picture of the bank in one PNG, COLUMNS\n"
      "(1 to 64, default 16) to a row", Sheet, CheckSheet},
-    {"import-bank", 2, 3, "ROM BANK [FOLDER]",
+    {"import-bank", 2, 4, "ROM BANK [FOLDER]",
      "put back every picture file of the bank that\n"
-     "FOLDER (default pics) holds, as dump names them", ImportBank, nullptr},
+     "FOLDER (default pics) holds, as dump names them;\n"
+     "--palette after them as for import", ImportBank, CheckImportBank},
     {"history", 1, 1, "ROM",
      "the changes recorded in the ROM's history", History, nullptr},
     {"undo", 1, 1, "ROM",

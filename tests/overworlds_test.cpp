@@ -447,9 +447,13 @@ TEST_F(OverworldsTest, AnExportPutBackIsUnchanged) {
         }
     }
     ASSERT_EQ(RunCli({"dump", "ruby.gba", "6", "--png"}).status, 0);
-    const CliRun r = RunCli({"import-bank", "ruby.gba", "6"});
+    CliRun r = RunCli({"import-bank", "ruby.gba", "6"});
     EXPECT_EQ(r.out, "imported 218\nunchanged\n") << r.err;
     EXPECT_TRUE(Rom() == original);
+    // With --palette too: the dump's own colours are the palettes already.
+    r = RunCli({"import-bank", "ruby.gba", "6", "--palette"});
+    EXPECT_EQ(r.out, "imported 218\nunchanged\n") << r.err;
+    EXPECT_EQ(RunCli({"import-bank", "ruby.gba", "1", "--palette"}).status, 2);
 }
 
 // Only the frames that changed are written: in place when no other entry
