@@ -110,6 +110,7 @@ Form1::Form1(const Surroundings& surroundings)
     operations_ = std::make_unique<PictureOperations>(*port_, database_, language_);
     // A picture of too many colours is a question here, not a refusal.
     operations_->colourFitting = ColourFitting::Ask;
+    operations_->overworldPalette = OverworldPaletteChoice::Ask;
     history_ = std::make_unique<HistoryOperations>(*port_, language_);
 
     // The theme, from the settings file.
@@ -291,8 +292,11 @@ void Form1::LocaliseCaptions() {
 }
 
 void Form1::NameBanks() {
-    for (int i = 0; i < cboBank->count(); ++i) {
-        if (const auto text = LookupText(msg::FirstBankName + i, language_)) cboBank->setItemText(i, QString::fromStdString(*text));
+    const std::span<const BankDescription> banks = BankDescriptions();
+    for (int i = 0; i < cboBank->count() && i < static_cast<int>(banks.size()); ++i) {
+        if (const auto text = LookupText(banks[static_cast<std::size_t>(i)].name, language_)) {
+            cboBank->setItemText(i, QString::fromStdString(*text));
+        }
     }
 }
 
@@ -642,7 +646,9 @@ void Form1::SpeciesClicked() {
     // As after an import: the preview and the boxes show what the ROM holds
     // now, when they show one of the Pokemon's banks.
     connect(&dialog, &frmSpecies::Imported, this, [this] {
-        if (const int bank = cboBank->currentIndex(); bank == 1 || bank >= 3) operations_->PictureExport();
+        if (const int bank = cboBank->currentIndex(); bank == 1 || bank == 3 || bank == 4 || bank == 5) {
+            operations_->PictureExport();
+        }
     });
     // The number box follows the window's steps, as the arrows step it.
     connect(&dialog, &frmSpecies::Stepped, this, [this](std::int32_t number) {

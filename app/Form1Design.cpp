@@ -74,8 +74,8 @@ const Design kControls[] = {
 };
 
 // The design texts of the bank list, kept when the string table lacks one.
-constexpr std::array<const char*, 6> kBankDesignNames = {"Trainers",      "Pokémon", "Trainer backs",
-                                                         "Pokémon backs", "Icons",   "Footprints"};
+constexpr std::array<const char*, 7> kBankDesignNames = {"Trainers", "Pokémon",    "Trainer backs", "Pokémon backs",
+                                                         "Icons",    "Footprints", "Overworlds"};
 
 QFont DesignFont() {
     // The design font where the system has it, else the platform's own family

@@ -30,8 +30,11 @@ void PreviewBox::paintEvent(QPaintEvent* event) {
     // are stacked), at the largest whole-number scale that fits, so that a
     // small icon or footprint shows its pixels sharp; a 64-pixel picture
     // shows as it always did.
-    const int width = std::max(1, image_.width());
-    const int frame = std::max(1, std::min(image_.height(), width));
+    // A strip of frames side by side shows its first.
+    const bool strip = frame_.width() > 0 && frame_.height() > 0;
+    const int width = std::max(1, strip ? std::min(frame_.width(), image_.width()) : image_.width());
+    const int frame =
+        std::max(1, strip ? std::min(frame_.height(), image_.height()) : std::min(image_.height(), width));
     const int scale = std::max(1, std::min(inside.width() / width, inside.height() / frame));
     painter.setClipRect(QRect(inside.topLeft(), QSize(width * scale, frame * scale)) & inside);
     if (scale == 1) {

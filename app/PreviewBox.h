@@ -14,6 +14,9 @@ public:
     explicit PreviewBox(QWidget* parent = nullptr);
 
     void SetImage(const QImage& image);
+    // The part of the next images shown: their first frame of width x
+    // height (frames side by side), or with 0 the top square.
+    void SetFrame(int width, int height) { frame_ = QSize(width, height); }
     const QImage& Image() const { return image_; }
 
 signals:
@@ -25,6 +28,7 @@ protected:
 
 private:
     QImage image_;
+    QSize frame_;
 };
 
 }  // namespace pelloran

@@ -32,6 +32,8 @@ void QtWindowPort::SelectBank(int index) {
     form_.BankList()->setCurrentIndex(index);
 }
 
+void QtWindowPort::SetPreviewFrame(int width, int height) { form_.Preview()->SetFrame(width, height); }
+
 bool QtWindowPort::LoadPreview(const std::string&, std::span<const std::uint8_t> file) {
     // The bytes just written, so a file rewritten under the same name within
     // the same second never shows the picture it held before.

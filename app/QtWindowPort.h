@@ -19,6 +19,7 @@ public:
     int SelectedBank() const override;
     void SelectBank(int index) override;
     bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) override;
+    void SetPreviewFrame(int width, int height) override;
     void SetBusyPointer(bool busy) override;
     void SetControlsEnabled(bool enabled) override;
     void ProcessEvents() override;

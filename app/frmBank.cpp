@@ -18,15 +18,16 @@ constexpr int kCellWidth = 84;
 constexpr int kColumnsAtStart = 8;
 constexpr int kRowsAtStart = 5;
 
-// The top frame of a picture (a square as wide as it), in its own colours,
-// at the whole-number scale that fills a cell of the browser.
+// The top frame of a picture (a square as wide as it, or the whole of a
+// picture that is one frame), in its own colours, at the whole-number scale
+// that fills a cell of the browser.
 QPixmap Thumbnail(const BankPicture& picture, int width) {
-    const int frame = std::min<int>(width, picture.height);
+    const int frame = picture.firstFrame ? picture.height : std::min<int>(width, picture.height);
     QImage image(picture.indices.data(), width, frame, width, QImage::Format_Indexed8);
     QList<QRgb> colours(16);
     for (std::size_t k = 0; k < 16; ++k) colours[static_cast<qsizetype>(k)] = 0xFF000000u | picture.palette[k];
     image.setColorTable(colours);
-    const int scale = std::max(1, kThumbnail / std::max(1, width));
+    const int scale = std::max(1, kThumbnail / std::max({1, width, frame}));
     // Copies the pixels, so the picture may go.
     return QPixmap::fromImage(scale == 1 ? image : image.scaled(width * scale, frame * scale));
 }
@@ -88,10 +89,14 @@ frmBank::frmBank(const BankPictures& bank, const QString& bankName, int selected
         const QString caption = QString("%1 \u00b7 %2").arg(n).arg(QString::fromStdString(name));
         auto* item = new QListWidgetItem(caption);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        const auto width = static_cast<std::size_t>(std::max<int>(bank.width, 1));
-        const bool shown = picture.drawn && picture.height > 0 &&
-                           picture.indices.size() >= width * std::min<std::size_t>(width, picture.height);
-        item->setData(Qt::DecorationRole, shown ? Thumbnail(picture, bank.width) : noPicture);
+        const int own = picture.width > 0 ? picture.width : bank.width;
+        const auto width = static_cast<std::size_t>(std::max<int>(own, 1));
+        const std::size_t rows =
+            picture.firstFrame
+                ? static_cast<std::size_t>(std::max<int>(picture.height, 0))
+                : std::min<std::size_t>(width, static_cast<std::size_t>(std::max<int>(picture.height, 0)));
+        const bool shown = picture.drawn && picture.height > 0 && picture.indices.size() >= width * rows;
+        item->setData(Qt::DecorationRole, shown ? Thumbnail(picture, own) : noPicture);
         if (!picture.drawn) {
             item->setToolTip(QString::fromStdString(
                 Text(msg::PictureNotShown, language, {std::to_string(n), picture.refusal})));

@@ -112,10 +112,10 @@ std::optional<double> PictureOperations::EntryNumber(const std::string& imageTex
     return n;
 }
 
-std::optional<std::int32_t> PictureOperations::EntryOffset(const RomBytes& rom, std::int32_t table, double n,
-                                                           const std::string& imageText, std::int32_t entrySize) {
-    const EntryRead entry = ReadTableEntry(rom, table, n, entrySize);
-    if (Refusal refusal = store_.EntryRefusal(entry, imageText)) {
+std::optional<std::int32_t> PictureOperations::PictureOffset(const RomBytes& rom, double n,
+                                                             const std::string& imageText) {
+    EntryRead entry;
+    if (Refusal refusal = store_.PictureEntry(bankTables, rom, n, imageText, entry)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
@@ -143,6 +143,7 @@ bool PictureOperations::UseBankTables(const RomRecord& record, const RomFile& fi
     bankTables.Colours = selection.tables.Colours;
     bankTables.PalIndexTable = selection.tables.PalIndexTable;
     bankTables.PalCount = selection.tables.PalCount;
+    bankTables.FrameListStarts = selection.tables.FrameListStarts;
     if (uses != Uses::TablesOnly) bankTables.BmpHeight = selection.tables.BmpHeight;
     if (uses == Uses::HeightAndPrefix) bankTables.DumpPrefix = selection.tables.DumpPrefix;
     if (selection.refusal != 0) {
@@ -174,8 +175,7 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
     if (!n) return false;
 
     // The two entries, read with our own file access.
-    const std::optional<std::int32_t> picOffset =
-        EntryOffset(rom, bankTables.GfxTable, *n, imageText, bankTables.EntrySize);
+    const std::optional<std::int32_t> picOffset = PictureOffset(rom, *n, imageText);
     if (!picOffset) return false;
     port_.SetText(Box::Gfx, ToHex(*picOffset));
     port_.SetText(Box::NewGfx, ToHex(*picOffset));
@@ -202,8 +202,8 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
     // name for its palette alone. The preview is given the picture's bytes,
     // so the file is not read back.
     const bool paletteAlone = IsPaletteFileName(bmpPath);
-    const std::vector<std::uint8_t> bytes = EncodePicture(bankTables, TileBuffer, picture.size, picture.height,
-                                                          BmpPalette, !paletteAlone && IsPngName(bmpPath), PixelBuffer);
+    const std::vector<std::uint8_t> bytes =
+        EncodePicture(bankTables, TileBuffer, picture, BmpPalette, !paletteAlone && IsPngName(bmpPath), PixelBuffer);
     bool written = !bytes.empty();
     if (written && paletteAlone) {
         std::array<std::uint16_t, 16> gba{};
@@ -216,6 +216,8 @@ bool PictureOperations::ExportFrom(const RomBytes& rom, const BlockReader& readB
         Show(msg::BmpNotWritten, MessageStyle::OkExclamation, {bmpText});
         return false;
     }
+    // A strip of frames shows its first frame; other pictures their top square.
+    port_.SetPreviewFrame(picture.frameWidth, picture.frames > 0 ? picture.height : 0);
     if (!port_.LoadPreview(bmpPath, bytes)) {
         Show(msg::BmpNotLoaded, MessageStyle::OkExclamation, {bmpText});
         return false;
@@ -245,7 +247,8 @@ PictureOperations::ClampResult PictureOperations::ClampPictureNumber() {
     }
     NameToNumber(database_.Record(index), RomBytes(file));
     bankTables.PicCount =
-        SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank)).selection.tables.PicCount;
+        SelectFollowedBankTables(database_.Record(index), RomBytes(file), port_.Text(Box::Bank), false)
+            .selection.tables.PicCount;
     file.Close();
 
     const std::optional<double> n = ParseNumber(port_.Text(Box::Image));
@@ -326,6 +329,8 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     const std::int64_t count64 = bankTables.PicCount;
     file.Hold(bankTables.GfxTable, count64 * bankTables.EntrySize);
     if (bankTables.Colours == ColourSource::OwnPalette) file.Hold(bankTables.PalTable, count64 * 8);
+    if (bankTables.Colours == ColourSource::TaggedPalette)
+        file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
     if (bankTables.Colours == ColourSource::SharedPalette) {
         file.Hold(bankTables.PalIndexTable, count64);
         file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
@@ -374,6 +379,12 @@ bool PictureOperations::Repoint() {
     if (!rom.ok) return false;
 
     if (!UseBankTables(*rom.record, file, Uses::TablesOnly)) return false;
+    // A sprite's frames are named by its graphics info and its list, which
+    // one pair of boxes cannot say.
+    if (bankTables.Storage == PictureStorage::Frames) {
+        Show(msg::OverworldRepointRefused, MessageStyle::OkExclamation);
+        return false;
+    }
 
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = EntryNumber(imageText);

@@ -118,6 +118,11 @@ struct BankImportResult {
     std::int64_t changedBytes = 0;  // ROM bytes whose value differs from before
 };
 
+// What an import into a sprite whose palette others share does with the
+// image's colours: maps them onto the palette, makes them the palette, or
+// asks the user (saying how many sprites share it).
+enum class OverworldPaletteChoice { Keep, Replace, Ask };
+
 class PictureOperations {
 public:
     PictureOperations(WindowPort& port, const RomDatabase& database, Language language);
@@ -215,6 +220,8 @@ public:
     // fittedImages. For an icon, palette is the icon palette fitted to.
     bool AcceptFit(const std::string& file, std::size_t colours, int largestChange,
                    std::optional<int> palette = std::nullopt);
+    // For imports into overworld sprites.
+    OverworldPaletteChoice overworldPalette = OverworldPaletteChoice::Keep;
 
     // The window's state for the run.
     ColourFitting colourFitting = ColourFitting::Refuse;
@@ -255,9 +262,8 @@ private:
     // The picture number of imageText for the current bank's tables: a number
     // from 0 to PicCount - 1 that names one whole entry. Empty after its message.
     std::optional<double> EntryNumber(const std::string& imageText);
-    // The offset that entry n of a table points at; empty after its message.
-    std::optional<std::int32_t> EntryOffset(const RomBytes& rom, std::int32_t table, double n,
-                                            const std::string& imageText, std::int32_t entrySize = 8);
+    // The offset of picture n's pixels (see PictureStore::PictureEntry); empty after its message.
+    std::optional<std::int32_t> PictureOffset(const RomBytes& rom, double n, const std::string& imageText);
     // Both offsets lie inside the file; false after the message for the first that does not.
     bool OffsetsInsideFile(const RomBytes& rom, std::int32_t picOffset, std::int32_t palOffset);
 
@@ -284,7 +290,13 @@ private:
                                            const std::array<std::uint16_t, 16>& current);
     // The image file read, and refused unless it has the bank's width and
     // height rows; empty after the message.
-    std::optional<ImportImage> LoadImage(const std::string& imageText, const std::string& imageName, int height);
+    // A picture of frames side by side gives its own size in picture.
+    std::optional<ImportImage> LoadImage(const std::string& imageText, const std::string& imageName, int height,
+                                         const PictureTiles* picture = nullptr);
+    // ImportPicture for an overworld sprite: the frames that changed, each
+    // where it is unless another entry shares it (see overworld_import.cpp).
+    bool ImportOverworld(ImportRom& rom, double n, const std::string& imageText, const std::string& imageName,
+                         const std::string& gfxText, ImportResult& done);
     // The one replacement of the ROM file, recorded in its history as the
     // change from before; false after its message.
     bool ReplaceRom(const std::string& romName, std::span<const std::uint8_t> before, const ImportRom& rom,

@@ -40,6 +40,10 @@ public:
     // the preview; false when it cannot be loaded. The bytes are handed over
     // so that nothing reads the file back.
     virtual bool LoadPreview(const std::string& path, std::span<const std::uint8_t> file) = 0;
+    // The part of the next picture the preview shows: its first frame of
+    // width x height pixels (a strip of frames side by side), or with 0 the
+    // top square as wide as the picture (frames one above the other).
+    virtual void SetPreviewFrame(int /*width*/, int /*height*/) {}
 
     virtual void SetBusyPointer(bool busy) = 0;
     // Every control of the main window, visible or not.

@@ -30,7 +30,9 @@ extern "C" char** environ;
 
 // What the Browse button does before the dialog waits for the user: the bank
 // read, the dialog built and shown, and painted. Range 0: at the size it
-// opens with; range 1: large enough that all 440 thumbnails are on screen.
+// opens with, or large enough that every thumbnail is on screen; range 1:
+// the bank, the Pokémon's 440 pictures or the 218 overworld sprites (whose
+// read scans the ROM for their frame lists).
 void BM_OpenBankBrowser(benchmark::State& state) {
     ScopedWorkingDirectory cwd(DemoFolder().path());
     TempDir settings;
@@ -38,10 +40,14 @@ void BM_OpenBankBrowser(benchmark::State& state) {
     surroundings.arguments = QStringList{"demo.gba"};
     surroundings.programFolder = QString::fromStdString(settings.path());
     pelloran::Form1 form(surroundings);
+    const int bankIndex = static_cast<int>(state.range(1));
+    form.BankList()->setCurrentIndex(bankIndex);
+    form.Operations().BankSelected();
+    const std::size_t expected = bankIndex == 6 ? 218 : 440;
     int items = 0;
     for (auto _ : state) {
         const auto bank = form.Operations().ReadBankPictures();
-        if (!bank || bank->pictures.size() != 440) {
+        if (!bank || bank->pictures.size() != expected) {
             state.SkipWithError("the bank was not read");
             return;
         }
@@ -55,7 +61,13 @@ void BM_OpenBankBrowser(benchmark::State& state) {
     }
     state.counters["thumbnails"] = items;
 }
-BENCHMARK(BM_OpenBankBrowser)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenBankBrowser)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 6})
+    ->Args({1, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int RunCli(const std::vector<std::string>& args) {
     std::vector<char*> argv;

@@ -102,7 +102,8 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
     const RomRecord& record = database.Record(index);
     out << "name " << DisplayText(record.name) << '\n';
     for (const BankDescription& bank : BankDescriptions()) {
-        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), bank.number);
+        // The lines need no frames, so no scan for them.
+        const FollowedSelection followed = SelectFollowedBankTables(record, RomBytes(file), bank.number, false);
         const BankSelection& s = followed.selection;
         out << "bank " << bank.number << ' ';
         if (s.refusal != 0) {
@@ -112,8 +113,11 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
         // Pictures of another width than the first banks' say theirs.
         out << "gfx " << ToHex(s.tables.GfxTable) << " pal " << ToHex(s.tables.PalTable) << " count "
             << s.tables.PicCount << " height " << s.tables.BmpHeight
-            << (s.tables.Width != kBmpWidth ? " width " + std::to_string(s.tables.Width) : "") << " prefix "
-            << s.tables.DumpPrefix << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
+            << (s.tables.Width != kBmpWidth || SizedByEntries(s.tables.Storage)
+                    ? " width " + std::to_string(s.tables.Width)
+                    : "")
+            << " prefix " << s.tables.DumpPrefix
+            << (s.tables.Storage != PictureStorage::Compressed ? " uncompressed" : "")
             << (followed.moved ? " moved" : "") << '\n';
     }
     return kOk;
@@ -243,15 +247,19 @@ void PrintChange(std::ostream& out, bool unchanged, std::size_t changedBytes) {
 }
 
 int Import(const Params& params, ConsoleWindow& window, std::ostream& out) {
+    const Params& args = params;
     ConsolePort& port = window.port;
-    port.SetText(Box::Image, params[2]);
-    port.SetText(Box::NewBmp, params[3]);
-    if (params.size() > 4) port.SetText(Box::NewGfx, params[4]);
+    port.SetText(Box::Image, args[2]);
+    port.SetText(Box::NewBmp, args[3]);
+    if (args.size() > 4) port.SetText(Box::NewGfx, args[4]);
     // No export afterwards: the two entries and what changed say it all.
     ImportResult result;
     if (!window.ops.ImportBitmap(&result)) return kFailed;
     PrintFitted(out, window.ops);
     out << "GFX " << ToHex(result.picOffset) << '\n' << "PAL " << ToHex(result.palOffset) << '\n';
+    if (result.paletteTag >= 0) {
+        out << "palette " << ToHex(result.paletteTag) << " shared by " << result.paletteSharedBy << '\n';
+    }
     PrintChange(out, result.unchanged, result.changedBytes);
     return kOk;
 }
@@ -328,7 +336,13 @@ using Problem = std::optional<std::string>;
 // BANK is the second argument of every command that drives the window.
 Problem CheckBank(const Params& params) {
     const std::string& bank = params[1];
-    if (DescribeBank(bank) == nullptr) return "BANK must be 0, 1, 2, 3, 4 or 5, not '" + bank + "'";
+    if (DescribeBank(bank) != nullptr) return std::nullopt;
+    std::string banks;
+    const std::span<const BankDescription> all = BankDescriptions();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        banks += (k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + std::string(all[k].number);
+    }
+    return "BANK must be " + banks + ", not '" + bank + "'";
     return std::nullopt;
 }
 
@@ -468,7 +482,7 @@ struct Command {
 // clang-format off
 const Command kCommands[] = {
     {"info", 1, 1, "ROM",
-     "game code, revision, database record, the six banks", Info, nullptr},
+     "game code, revision, database record, the seven banks", Info, nullptr},
     {"export", 3, 4, "ROM BANK PICTURE [FILE]",
      "export one picture (FILE default poke.bmp)", Export, nullptr},
     {"next", 3, 4, "ROM BANK PICTURE [FILE]",
@@ -485,7 +499,9 @@ const Command kCommands[] = {
      "picture number of the Unown form of CHAR", Unown, nullptr},
     {"import", 4, 5, "ROM BANK PICTURE FILE [GFX]",
      "put the picture in FILE (BMP or PNG) back into the\n"
-     "ROM: in place or in free space, or at GFX", Import, nullptr},
+     "ROM: in place or in free space, or at GFX; --palette\n"
+     "after them: an overworld sprite's palette becomes\n"
+     "the image's colours", Import, nullptr},
     {"detect", 1, 1, "ROM",
      "find the ROM's picture tables and print a database\n"
      "section for it", Detect, nullptr},
@@ -494,7 +510,8 @@ const Command kCommands[] = {
      "(1 to 64, default 16) to a row", Sheet, CheckSheet},
     {"import-bank", 2, 3, "ROM BANK [FOLDER]",
      "put back every picture file of the bank that\n"
-     "FOLDER (default pics) holds, as dump names them", ImportBank, nullptr},
+     "FOLDER (default pics) holds, as dump names them;\n"
+     "--palette after them as for import", ImportBank, nullptr},
     {"history", 1, 1, "ROM",
      "the changes recorded in the ROM's history", History, nullptr},
     {"undo", 1, 1, "ROM",
@@ -531,6 +548,8 @@ const TrailingOption kTrailingOptions[] = {
     {"import", "--fit"},
     {"import-bank", "--fit"},
     {"import-species", "--fit"},
+    {"import", "--palette"},
+    {"import-bank", "--palette"},
 };
 // clang-format on
 
@@ -572,7 +591,8 @@ constexpr const char* kUsageTail =
     "  pelloran-cli import ruby.gba 1 25 pikachu.png\n"
     "  pelloran-cli dump ruby.gba 0\n"
     "\n"
-    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics, 4 icons, 5 footprints.\n"
+    "BANK: 0 trainers, 1 Pokemon, 2 trainer backpics, 3 Pokemon backpics, 4 icons, 5 footprints,\n"
+    "6 overworld sprites (each a strip of its frames side by side).\n"
     "Emerald, Fire Red and Leaf Green keep bank 2 uncompressed: each picture is as\n"
     "tall as its own size (256 or 320 rows), and import writes it back in place at\n"
     "that height.\n"
@@ -580,7 +600,8 @@ constexpr const char* kUsageTail =
     "GFX and PAL may also be ROM addresses (8000000 to 9FFFFFF, as debuggers show them).\n"
     "A FILE name ending in .png writes an indexed PNG; dump --png writes PNG files.\n"
     "A FILE name ending in .pal is the picture's palette alone, as a JASC palette.\n"
-    "import, import-bank and import-species take --fit after their other arguments:\n"
+    "import, import-bank and import-species take --fit after their other arguments\n"
+    "(import and import-bank --palette too, for overworld sprites):\n"
     "a picture of more than 16 colours (an icon of colours no icon palette holds)\n"
     "is then brought down to the colours it may hold instead of being refused.\n"
     "\n"
@@ -662,6 +683,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const Command* command = FindCommand(name);
     if (command == nullptr) return UsageError(err, "unknown command '" + name + "'");
     const std::set<std::string> options = TakeTrailingOptions(name, params);
+    // A mistyped option at the end of a command that takes options is no file or offset.
+    const bool takesOptions = std::any_of(std::begin(kTrailingOptions), std::end(kTrailingOptions),
+                                          [&](const TrailingOption& o) { return name == o.command; });
+    if (takesOptions && !params.empty() && params.back().starts_with("--")) {
+        return UsageError(err, "unknown option '" + params.back() + "' for '" + name + "'");
+    }
     if (params.size() < command->minArgs || params.size() > command->maxArgs) {
         return UsageError(err, "wrong number of arguments for '" + name + "'");
     }
@@ -671,6 +698,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (command->check != nullptr) {
         if (const Problem problem = command->check(params)) return UsageError(err, *problem);
+    }
+    if (options.contains("--palette")) {
+        const BankDescription* bank = DescribeBank(params[1]);
+        if (bank != nullptr && bank->colours != ColourSource::TaggedPalette) {
+            return UsageError(err, "--palette is for the overworld sprites (bank 6) only");
+        }
     }
 
     const Language lang = language.value_or(LanguageFromEnvironment());
@@ -684,6 +717,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     ConsoleWindow window(err, errIsTerminal, database, lang);
     window.options = options;
     if (options.contains("--fit")) window.ops.colourFitting = ColourFitting::Fit;
+    if (options.contains("--palette")) window.ops.overworldPalette = OverworldPaletteChoice::Replace;
     if (const auto* handler = std::get_if<SpeciesHandler>(&command->handler)) {
         window.Fill(params[0], "1");
         return (*handler)(params, window, lang, out, err);

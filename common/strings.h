@@ -155,6 +155,17 @@ inline constexpr int IconPaletteQuestion = 489;
 inline constexpr int UnappliedColoursQuestion = 490;
 inline constexpr int BackgroundSwatchTip = 491;
 inline constexpr int ColoursTitle = 492;
+inline constexpr int OverworldsBankName = 420;
+inline constexpr int NoOverworlds = 421;
+inline constexpr int OverworldPaletteTagMissing = 422;
+inline constexpr int OverworldInfoInvalid = 423;
+inline constexpr int OverworldFrameOutsideRom = 424;
+inline constexpr int OverworldNoFrames = 425;
+inline constexpr int OverworldRepointRefused = 426;
+inline constexpr int OverworldColourNotInPalette = 427;
+inline constexpr int OverworldPaletteQuestion = 428;
+inline constexpr int OverworldImageWrongSize = 429;
+inline constexpr int OverworldImageTooManyColours = 430;
 }  // namespace msg
 
 }  // namespace pelloran

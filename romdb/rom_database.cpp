@@ -144,8 +144,14 @@ constexpr Field kFields[] = {
     Int32Field("monstericonpalsref", &RomRecord::monstericonpalsref),
     Int32Field("monsterfootprintsref", &RomRecord::monsterfootprintsref),
     Int16Field("monsternamescount", &RomRecord::monsternamescount),
+    Int32Field("overworlds", &RomRecord::overworlds),
+    Int16Field("overworldcount", &RomRecord::overworldcount),
+    Int32Field("overworldsref", &RomRecord::overworldsref),
+    Int32Field("overworldpals", &RomRecord::overworldpals),
+    Int16Field("overworldpalcount", &RomRecord::overworldpalcount),
+    Int32Field("overworldpalsref", &RomRecord::overworldpalsref),
 };
-static_assert(std::size(kFields) == 61);
+static_assert(std::size(kFields) == 67);
 
 const Field* FindField(std::string_view key) {
     for (const Field& field : kFields) {
@@ -372,6 +378,12 @@ RomRecord BuiltInRecord() {
     r.monstericonpalindicesref = 0x99BB0;
     r.monstericonpalsref = 0x9D53C;
     r.monsterfootprintsref = 0x917C8;
+    r.overworlds = 0x36DC58;
+    r.overworldcount = 218;
+    r.overworldsref = 0x5BC3C;
+    r.overworldpals = 0x37377C;
+    r.overworldpalcount = 27;
+    r.overworldpalsref = 0x5BE20;
     return r;
 }
 

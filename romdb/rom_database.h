@@ -97,6 +97,16 @@ struct RomRecord {
     std::int32_t monstericonpalindicesref = 0;
     std::int32_t monstericonpalsref = 0;
     std::int32_t monsterfootprintsref = 0;
+    // The overworld sprites: one ROM address per graphics id, of its 36-byte
+    // graphics info, and the table of their palettes ({address, tag, 0} per
+    // entry, 16 uncompressed colours each), with the words that hold their
+    // addresses. 0 when not given.
+    std::int32_t overworlds = 0;
+    std::int16_t overworldcount = 0;
+    std::int32_t overworldsref = 0;
+    std::int32_t overworldpals = 0;
+    std::int16_t overworldpalcount = 0;
+    std::int32_t overworldpalsref = 0;
 
     bool operator==(const RomRecord&) const = default;
 };

@@ -218,14 +218,17 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
         QString bank0;
         QString exportCaption;
         QString undo, redo;
+        QString bank6;
     } cases[] = {
+        // clang-format off
         {Language::Spanish,
          {"&General", "&Gestion de puntos de localización", "&Importar mapa de bits", "&Parafernalia"},
-         "Entrenadores", "Exportar", "Deshacer", "Rehacer"},
+         "Entrenadores", "Exportar", "Deshacer", "Rehacer", "Sprites del mapa"},
         {Language::Swedish, {"&Generellt", "&Pekarhantering", "&Importera från bitmapp", "&Diverse"}, "Tränare",
-         "Exportera", "Ångra", "Gör om"},
+         "Exportera", "Ångra", "Gör om", "Kartfigurer"},
         {Language::English, {"&General", "&Pointer Management", "&Bitmap Import", "&Miscellaneous"}, "Trainers",
-         "Export", "Undo", "Redo"},
+         "Export", "Undo", "Redo", "Overworlds"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         Start(c.language);
@@ -233,6 +236,7 @@ TEST_F(WindowTest, CaptionsComeInTheUsersLanguage) {
             EXPECT_EQ(Find<QPushButton>(qPrintable(QString("cmdPanel%1").arg(i)))->text(), c.headers[i]);
         }
         EXPECT_EQ(Find<QComboBox>("cboBank")->itemText(0), c.bank0);
+        EXPECT_EQ(Find<QComboBox>("cboBank")->itemText(6), c.bank6);
         EXPECT_EQ(Find<QPushButton>("cmdExport")->text(), c.exportCaption);
         EXPECT_EQ(Find<QPushButton>("cmdUndo")->text(), c.undo);
         EXPECT_EQ(Find<QPushButton>("cmdRedo")->text(), c.redo);

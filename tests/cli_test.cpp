@@ -65,7 +65,7 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
         {{"frobnicate", "ruby.gba"}, 2},
         {{"export", "ruby.gba", "1"}, 2},
         {{"export", "ruby.gba", "1", "0", "a.bmp", "extra"}, 2},
-        {{"export", "ruby.gba", "6", "0"}, 2},
+        {{"export", "ruby.gba", "7", "0"}, 2},
         {{"clamp", "ruby.gba", "01", "0"}, 2},
         {{"--lang", "de", "info", "ruby.gba"}, 2},
         {{"--db"}, 2},
@@ -127,6 +127,8 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
               "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
               "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
               "missing).\n"
+              "bank 6 refused 421 Overworld sprites location is not specified in INI (the key overworlds is "
+              "missing).\n"
               "database pokeroms.ini\n");
     EXPECT_EQ(r.err, "");
 
@@ -142,6 +144,8 @@ TEST_F(CliTest, InfoNamesTheRecordAndItsBanks) {
               "bank 3 refused 105 Pok\xc3\xa9mon backpics location is not specified in INI.\n"
               "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
               "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
+              "missing).\n"
+              "bank 6 refused 421 Overworld sprites location is not specified in INI (the key overworlds is "
               "missing).\n"
               "database pokeroms.ini\n");
 
@@ -427,6 +431,8 @@ TEST_F(RevisionTest, InfoShowsTheRevisionAndTheRecordForIt) {
               "bank 4 refused 240 Icon pics location is not specified in INI (the key monstericons is missing).\n"
               "bank 5 refused 241 Footprint pics location is not specified in INI (the key monsterfootprints is "
               "missing).\n"
+              "bank 6 refused 421 Overworld sprites location is not specified in INI (the key overworlds is "
+              "missing).\n"
               "database revisions.ini\n");
 
     // No record for revision 2, and the built-in record is revision 0's.
@@ -563,7 +569,7 @@ TEST_F(CliTest, ImportBankPrintsEachChangedPictureAndTheTotal) {
     EXPECT_TRUE(SameBytes(ReadFileBytes("ruby.gba"), after));
 
     EXPECT_EQ(Cli({"import-bank", "ruby.gba"}).status, 2);
-    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "6"}).status, 2);
+    EXPECT_EQ(Cli({"import-bank", "ruby.gba", "7"}).status, 2);
     EXPECT_EQ(Cli({"import-bank", "ruby.gba", "2", "pics", "extra"}).status, 2);
     EXPECT_NE(Cli({"--help"}).out.find("  import-bank ROM BANK [FOLDER]"), std::string::npos);
 }

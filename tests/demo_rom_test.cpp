@@ -76,7 +76,8 @@ protected:
 };
 
 // The file the tool writes: a fresh build, byte for byte the same as the
-// first, 4 MiB under the built-in code, with free space at its end.
+// first, 4 MiB under the built-in code, with a run of 1 MiB free space
+// beside the overworld tables Ruby keeps at 3.4 MiB.
 TEST_F(DemoRomTest, WritesTheSameFourMebibytesEveryTime) {
     std::string error;
     ASSERT_TRUE(demo::WriteDemoRom(dir / "again.gba", &error)) << error;
@@ -85,7 +86,7 @@ TEST_F(DemoRomTest, WritesTheSameFourMebibytesEveryTime) {
     ASSERT_EQ(bytes.size(), 4u * 1024 * 1024);
     EXPECT_EQ(bytes.substr(0xAC, 4), record.code);
     EXPECT_EQ(bytes[0xBC], '\0');
-    // The icon tables lie where Ruby keeps them, inside the free space.
+    // The icon and overworld tables lie where Ruby keeps them, inside the free space.
     std::size_t longestFree = 0;
     for (std::size_t at = 0, run = 0; at < bytes.size(); ++at) {
         run = bytes[at] == '\xFF' ? run + 1 : 0;

@@ -160,7 +160,7 @@ TEST(SelectBankTables, RefusesBanksWithoutTablesButStillGivesTheCount) {
         {"2", [](RomRecord& r) { r.trainerbackpics = -1; }, msg::UncompressedTrainerBacks},
         {"2", [](RomRecord& r) { r.trainerbackpics = 0; }, msg::NoTrainerBackPics},
         {"3", [](RomRecord& r) { r.monsterbackpics = 0; }, msg::NoMonsterBackPics},
-        {"6", [](RomRecord&) {}, msg::UnsupportedRom},
+        {"7", [](RomRecord&) {}, msg::UnsupportedRom},
         {"", [](RomRecord&) {}, msg::UnsupportedRom},
     };
     for (const auto& c : cases) {

@@ -159,7 +159,8 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         "fontwidths", "attacknamelist", "attacktable", "startposboy", "startposgirl", "trainerbackrawpics",
         "monstericons", "monstericonpalindices", "monstericonpals", "monstericonpalcount", "monsterfootprints",
         "monsterfootprintcount", "monstericonsref", "monstericonpalindicesref", "monstericonpalsref",
-        "monsterfootprintsref", "monsternamescount"};
+        "monsterfootprintsref", "monsternamescount", "overworlds", "overworldcount", "overworldsref", "overworldpals",
+        "overworldpalcount", "overworldpalsref"};
     DatabaseFile file;
     DatabaseFile::Section& section = file.AddSection("AXVE");
     section.Set("name", "N").Set("worldmap", "W").Set("musiclist", "M");
@@ -178,7 +179,8 @@ TEST_F(RomDbTest, EveryKeyFillsItsField) {
         r.fontwidths, r.attacknamelist, r.attacktable, r.startposboy, r.startposgirl, r.trainerbackrawpics,
         r.monstericons, r.monstericonpalindices, r.monstericonpals, r.monstericonpalcount, r.monsterfootprints,
         r.monsterfootprintcount, r.monstericonsref, r.monstericonpalindicesref, r.monstericonpalsref,
-        r.monsterfootprintsref, r.monsternamescount};
+        r.monsterfootprintsref, r.monsternamescount, r.overworlds, r.overworldcount, r.overworldsref, r.overworldpals,
+        r.overworldpalcount, r.overworldpalsref};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         EXPECT_EQ(numbers[i], static_cast<std::int32_t>(i + 1)) << keys[i];
     }

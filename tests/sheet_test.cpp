@@ -183,7 +183,7 @@ TEST_F(SheetTest, RefusalsWriteNoFile) {
          "The sheet file \"no/such/folder/sheet.png\" could not be written.\n"},
         {{"sheet", "ruby.gba", "1"}, 2, ""},
         {{"sheet", "ruby.gba", "1", "sheet.png", "16", "x"}, 2, ""},
-        {{"sheet", "ruby.gba", "6", "sheet.png"}, 2, ""},
+        {{"sheet", "ruby.gba", "7", "sheet.png"}, 2, ""},
     };
     const std::vector<std::string> badColumns = {"0", "65", "-1", "1.5", "x", "", " 8", "99999999999"};
     std::vector<Case> all(std::begin(cases), std::end(cases));

@@ -200,6 +200,43 @@ TEST_F(ShippedDatabaseTest, EveryReleaseFindsItsNamesThroughItsWord) {
     }
 }
 
+// The overworld sprites' tables of each release, as measured.
+TEST_F(ShippedDatabaseTest, EveryReleaseGetsItsOverworldTables) {
+    const struct {
+        const char* code;
+        std::uint8_t revision;
+        std::int32_t overworlds, count, ref, pals, palCount, palsRef;
+    } releases[] = {
+        {"AXVE", 0, 0x36DC58, 218, 0x5BC3C, 0x37377C, 27, 0x5BE20},
+        {"AXVE", 1, 0x36DC70, 218, 0x5BC5C, 0x373794, 27, 0x5BE40},
+        {"AXVE", 2, 0x36DC70, 218, 0x5BC5C, 0x373794, 27, 0x5BE40},
+        {"AXPE", 0, 0x36DBE8, 218, 0x5BC40, 0x37370C, 27, 0x5BE24},
+        {"AXPE", 1, 0x36DC00, 218, 0x5BC60, 0x373724, 27, 0x5BE44},
+        {"AXPE", 2, 0x36DC00, 218, 0x5BC60, 0x373724, 27, 0x5BE44},
+        {"BPEE", 0, 0x505620, 239, 0x8E6D8, 0x50BBC8, 35, 0x8E8BC},
+        {"BPRE", 0, 0x39FDB0, 152, 0x5F2F4, 0x3A5158, 18, 0x5F4D8},
+        {"BPRE", 1, 0x39FE20, 152, 0x5F308, 0x3A51C8, 18, 0x5F4EC},
+        {"BPGE", 0, 0x39FD90, 152, 0x5F2F4, 0x3A5138, 18, 0x5F4D8},
+        {"BPGE", 1, 0x39FE00, 152, 0x5F308, 0x3A51A8, 18, 0x5F4EC},
+    };
+    for (const auto& r : releases) {
+        const std::string label = Label(r.code, r.revision);
+        const std::int16_t index = Lookup(r.code, r.revision);
+        ASSERT_GE(index, 1) << label;
+        const RomRecord& record = database.Record(index);
+        EXPECT_EQ(record.overworlds, r.overworlds) << label;
+        EXPECT_EQ(record.overworldcount, r.count) << label;
+        EXPECT_EQ(record.overworldsref, r.ref) << label;
+        EXPECT_EQ(record.overworldpals, r.pals) << label;
+        EXPECT_EQ(record.overworldpalcount, r.palCount) << label;
+        EXPECT_EQ(record.overworldpalsref, r.palsRef) << label;
+        const BankSelection s = SelectBankTables(record, "6");
+        EXPECT_EQ(s.refusal, 0) << label;
+        EXPECT_EQ(s.tables.PicCount, r.count) << label;
+        EXPECT_EQ(s.tables.PalCount, r.palCount) << label;
+    }
+}
+
 // A release the file does not list is unsupported rather than shown through
 // another release's tables.
 TEST_F(ShippedDatabaseTest, OtherRevisionsAndShortFilesAreUnsupported) {

@@ -34,7 +34,10 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
         const BankPicture& picture = bank.pictures[i];
         const std::size_t shown =
             std::min<std::size_t>(cellHeight, static_cast<std::size_t>(std::max<std::int16_t>(picture.height, 0)));
-        if (!picture.drawn || picture.indices.size() < width * shown) continue;
+        // A picture without a width of its own has the bank's.
+        const std::size_t own =
+            picture.width > 0 ? std::min<std::size_t>(width, static_cast<std::size_t>(picture.width)) : width;
+        if (!picture.drawn || picture.indices.size() < own * shown) continue;
         ++sheet.drawn;
         // The palette once as RGBA; index 0 stays all zero, transparent.
         std::uint8_t colours[16][4] = {};
@@ -48,9 +51,9 @@ SheetImage ComposeSheet(const BankPictures& bank, int columns) {
         const std::size_t left = (i % perRow) * width * 4;
         const std::size_t top = (i / perRow) * cellHeight;
         for (std::size_t y = 0; y < shown; ++y) {
-            const std::uint8_t* from = picture.indices.data() + y * width;
+            const std::uint8_t* from = picture.indices.data() + y * own;
             std::uint8_t* to = sheet.rgba.data() + (top + y) * stride + left;
-            for (std::size_t x = 0; x < width; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
+            for (std::size_t x = 0; x < own; ++x) std::memcpy(to + 4 * x, colours[from[x] & 0x0F], 4);
         }
     }
     return sheet;
@@ -62,8 +65,8 @@ BankPicture PictureOperations::ReadOnePicture(const RomFile& file, const BlockRe
     const RomBytes romBytes(file);
     const std::string number = std::to_string(n);
     // The two entries, each read once, checked as the export checks them.
-    const EntryRead pic = ReadTableEntry(file, bankTables.GfxTable, n, bankTables.EntrySize);
-    Refusal refusal = store_.EntryRefusal(pic, number);
+    EntryRead pic;
+    Refusal refusal = store_.PictureEntry(bankTables, romBytes, n, number, pic);
     EntryRead pal;
     if (!refusal) {
         const PaletteEntry colours = store_.ReadPaletteEntry(bankTables, romBytes, n, number);
@@ -85,7 +88,22 @@ BankPicture PictureOperations::ReadOnePicture(const RomFile& file, const BlockRe
     }
     const std::size_t height = static_cast<std::size_t>(std::max<std::int16_t>(read.height, 0));
     picture.height = read.height;
+    picture.width = read.width;
     picture.drawn = true;
+    if (read.frames > 0) {
+        // The first frame alone: the columns of the strip's left frame.
+        const std::vector<std::uint8_t> strip = TilesToIndices(tiles.first(used), read.width, read.height, 4);
+        const auto frameWidth = static_cast<std::size_t>(read.frameWidth);
+        picture.width = read.frameWidth;
+        picture.firstFrame = true;
+        picture.indices.resize(frameWidth * height);
+        for (std::size_t y = 0; y < height && !strip.empty(); ++y) {
+            std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(y * static_cast<std::size_t>(read.width)),
+                        frameWidth, picture.indices.begin() + static_cast<std::ptrdiff_t>(y * frameWidth));
+        }
+        std::memset(tiles.data(), 0, used);
+        return picture;
+    }
     if (bankTables.Width != kBmpWidth || bankTables.BitsPerPixel != 4) {
         picture.indices =
             TilesToIndices(tiles.first(used), bankTables.Width, read.height, bankTables.BitsPerPixel);
@@ -158,8 +176,8 @@ std::optional<ShownPicture> PictureOperations::ReadShownPicture(std::string_view
         std::vector<std::uint8_t> pixels(kPixelBufferSize, 0);
         BankPicture picture = ReadOnePicture(file, FileBlocks(file), n, tiles, pixels);
         if (picture.drawn) {
-            shown = ShownPicture{bankTables.Width, picture.height, bankTables.BitsPerPixel,
-                                 std::move(picture.indices), {}};
+            shown =
+                ShownPicture{picture.width, picture.height, bankTables.BitsPerPixel, std::move(picture.indices), {}};
             for (std::size_t k = 0; k < 16; ++k) shown->colours[k] = GbaColourOf(picture.palette[k]);
         } else {
             refusal = picture.refusal;

@@ -16,11 +16,15 @@ struct BankPicture {
     std::string refusal;  // the export's message for this picture, when not drawn
     BmpPaletteEntries palette{};
     std::int16_t height = 0;            // rows, when drawn
-    std::vector<std::uint8_t> indices;  // the bank's width x height colour indices, top row first
+    std::int16_t width = 0;             // columns, when drawn
+    // A picture of frames side by side gives its first frame alone, which
+    // is then the whole of what is drawn (not its top square).
+    bool firstFrame = false;
+    std::vector<std::uint8_t> indices;  // width x height colour indices, top row first
 };
 
 struct BankPictures {
-    std::int16_t width = 64;            // of every picture of the bank
+    std::int16_t width = 64;            // of the widest picture the bank may hold
     std::int16_t height = 0;            // of the tallest picture the bank may hold
     std::vector<BankPicture> pictures;  // in picture order
     std::vector<std::string> names;     // on a bank of names, each picture's ("" for none)
@@ -31,7 +35,7 @@ inline constexpr int kMaxSheetColumns = 64;
 
 // A contact sheet: 8-bit RGBA, top row first, columns cells of the bank's
 // width x height to a row, picture r * columns + c in cell (c, r), a shorter
-// picture at its cell's top. Index 0, the rest of a cell below a shorter
+// or narrower picture at its cell's top left. Index 0, the rest of a cell below a shorter
 // picture and cells without a picture are fully transparent (all four bytes 0).
 struct SheetImage {
     int width = 0;

@@ -57,11 +57,13 @@ std::vector<std::int64_t> EntryPositions(const RomRecord& record, std::span<cons
         }
     };
     for (const BankDescription& bank : BankDescriptions()) {
-        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank.number).selection;
+        const BankSelection s = SelectFollowedBankTables(record, RomBytes(rom), bank.number, false).selection;
         if (s.refusal != 0) continue;
         add(s.tables.GfxTable, s.tables.PicCount, s.tables.EntrySize);
         if (s.tables.Colours == ColourSource::OwnPalette) add(s.tables.PalTable, s.tables.PicCount, 8);
-        if (s.tables.Colours == ColourSource::SharedPalette) add(s.tables.PalTable, s.tables.PalCount, 8);
+        if (s.tables.Colours == ColourSource::SharedPalette || s.tables.Colours == ColourSource::TaggedPalette) {
+            add(s.tables.PalTable, s.tables.PalCount, 8);
+        }
     }
     return {positions.begin(), positions.end()};
 }
@@ -292,7 +294,7 @@ std::optional<MatchedImage> MatchTwoColours(const PixelColours& pixels, const st
 }  // namespace
 
 std::optional<ImportImage> PictureOperations::LoadImage(const std::string& imageText, const std::string& imageName,
-                                                        int height) {
+                                                        int height, const PictureTiles* picture) {
     std::optional<ImportImage> image;
     const auto read = images_ != nullptr ? images_->find(imageName) : ImageCache::iterator{};
     if (images_ != nullptr && read != images_->end()) {
@@ -308,7 +310,7 @@ std::optional<ImportImage> PictureOperations::LoadImage(const std::string& image
         return std::nullopt;
     }
     if (Refusal refusal =
-            store_.ImageSizeRefusal(bankTables, imageText, imageName, image->width, image->height, height)) {
+            store_.ImageSizeRefusal(bankTables, imageText, imageName, image->width, image->height, height, picture)) {
         ShowText(std::move(*refusal), MessageStyle::OkExclamation);
         return std::nullopt;
     }
@@ -496,6 +498,8 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
 bool PictureOperations::ImportPicture(ImportRom& rom, double n, const std::string& imageText,
                                       const std::string& imageName, const std::string& gfxText, ImportResult& done,
                                       const PictureChooser* chooser) {
+    if (bankTables.Storage == PictureStorage::Frames)
+        return ImportOverworld(rom, n, imageText, imageName, gfxText, done);
     const std::int32_t gfxTable = bankTables.GfxTable;
     const std::int32_t palTable = bankTables.PalTable;
     const std::span<const std::uint8_t> romBytes(rom.bytes);
@@ -685,7 +689,8 @@ StreamCache PictureOperations::CompressedStreamsOf(ImportRom& rom,
                                                    const std::string& folderPrefix, ImageCache& images) const {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>({cores, 16, files.size() / 8});
-    if (workers < 2) return {};
+    // Sprites of frames have no streams to make.
+    if (workers < 2 || bankTables.Storage == PictureStorage::Frames) return {};
     std::vector<std::pair<std::int32_t, std::string>> list;
     for (const auto& [n, names] : files) list.emplace_back(n, folderPrefix + names[0]);
     std::vector<StreamCache> caches(workers);

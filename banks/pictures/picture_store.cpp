@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "banks/rom/rom_address.h"
+#include "banks/tables/overworld_tables.h"
 #include "codec/image_file.h"
 #include "codec/lz77.h"
 #include "codec/tile_picture.h"
@@ -16,12 +17,7 @@ namespace {
 // Free data goes at least this many bytes of 0xFF after the last used byte.
 constexpr std::int64_t kFreeSpaceGap = 32;
 
-// One run of bytes an import puts into the ROM.
-struct Write {
-    std::int64_t offset;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
-};
+using Write = RomWrite;
 
 // Offsets written are inside the file, so they always have an address.
 std::vector<std::uint8_t> AddressBytes(std::int32_t offset) { return Bytes32(*OffsetToRomAddress(offset)); }
@@ -97,6 +93,13 @@ std::uint32_t EntrySizeField(const RomBytes& rom, std::int32_t table, double n) 
     std::uint8_t field[2] = {};
     if (!position || !rom.Read(*position + 4, field)) return 0;
     return static_cast<std::uint32_t>(field[0] | field[1] << 8);
+}
+
+// The graphics info that entry n of a table of graphics ids points at.
+std::optional<GraphicsInfo> InfoOfPicture(const BankTables& tables, const RomBytes& rom, double n) {
+    const EntryRead entry = ReadTableEntry(rom, tables.GfxTable, n, tables.EntrySize);
+    if (entry.status != EntryStatus::Ok) return std::nullopt;
+    return GraphicsInfoAt(rom, entry.offset);
 }
 
 }  // namespace
@@ -263,10 +266,51 @@ PaletteEntry PictureStore::ReadPaletteEntry(const BankTables& tables, const RomB
             found.entry = ReadTableEntry(rom, tables.PalTable, number);
             break;
         }
-        case ColourSource::TwoColours: found.entry.status = EntryStatus::Ok; return found;
+        case ColourSource::TwoColours:
+            found.entry.status = EntryStatus::Ok;
+            return found;
+        case ColourSource::TaggedPalette: {
+            // The first entry with the sprite's tag: the game looks no further.
+            const std::optional<GraphicsInfo> info = InfoOfPicture(tables, rom, n);
+            if (!info) {
+                found.refusal = Text(msg::EntryOutsideRom, language_, {imageText});
+                return found;
+            }
+            for (std::int32_t k = 0; k < tables.PalCount; ++k) {
+                std::uint8_t tag[2];
+                const std::optional<std::int64_t> at = EntryPosition(tables.PalTable, k);
+                if (!at || !rom.Read(*at + 4, tag) || (tag[0] | tag[1] << 8) != info->paletteTag) continue;
+                found.number = static_cast<int>(k);
+                found.entry = ReadTableEntry(rom, tables.PalTable, k);
+                break;
+            }
+            if (found.number < 0) {
+                found.refusal = Text(msg::OverworldPaletteTagMissing, language_, {imageText, ToHex(info->paletteTag)});
+                return found;
+            }
+            break;
+        }
     }
     found.refusal = EntryRefusal(found.entry, imageText);
     return found;
+}
+
+Refusal PictureStore::PictureEntry(const BankTables& tables, const RomBytes& rom, double n,
+                                   const std::string& imageText, EntryRead& entry) const {
+    entry = ReadTableEntry(rom, tables.GfxTable, n, tables.EntrySize);
+    if (Refusal refusal = EntryRefusal(entry, imageText)) return refusal;
+    if (tables.Storage != PictureStorage::Frames) return std::nullopt;
+    const std::optional<GraphicsInfo> info = GraphicsInfoAt(rom, entry.offset);
+    if (!info) {
+        std::array<std::uint8_t, kGraphicsInfoBytes> block{};
+        (void)rom.Read(entry.offset, block);
+        const GraphicsInfo read = ReadGraphicsInfo(block);
+        return Text(msg::OverworldInfoInvalid, language_,
+                    {imageText, ToHex(entry.offset), std::to_string(read.width), std::to_string(read.height)});
+    }
+    entry.address = info->frameList;
+    entry.offset = static_cast<std::int32_t>(info->frameList - kRomAddressBase);
+    return std::nullopt;
 }
 
 std::int32_t PictureStore::SharedPaletteOffset(const BankTables& tables, const RomBytes& rom, int number) const {
@@ -279,8 +323,14 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
                                        std::int32_t palOffset, std::span<std::uint8_t> tiles,
                                        BmpPaletteEntries& palette) {
     PictureTiles picture;
+    picture.width = tables.Width;
     const std::span<std::uint8_t> block(readBuffer_.data(), kBlockSize);
-    if (tables.Storage != PictureStorage::Compressed) {
+    if (tables.Storage == PictureStorage::Frames) {
+        if (Refusal refusal = ReadFrames(tables, rom, readBlock, n, imageText, picOffset, tiles, picture)) {
+            picture.refusal = std::move(refusal);
+            return picture;
+        }
+    } else if (tables.Storage != PictureStorage::Compressed) {
         // Plain tiles: of the bank's one size, or of the size the entry
         // says, and so as many rows.
         const bool fixed = tables.Storage == PictureStorage::Fixed;
@@ -319,7 +369,8 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
                 std::min<std::size_t>(static_cast<std::size_t>(std::max(paletteSize, 0)), paletteBuffer_.size()));
             break;
         }
-        case ColourSource::SharedPalette: {
+        case ColourSource::SharedPalette:
+        case ColourSource::TaggedPalette: {
             std::array<std::uint8_t, 32> colours{};
             readBlock(palOffset, colours);
             ConvertPalette(colours, palette);
@@ -330,6 +381,39 @@ PictureTiles PictureStore::ReadPicture(const BankTables& tables, const RomBytes&
     return picture;
 }
 
+Refusal PictureStore::ReadFrames(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock, double n,
+                                 const std::string& imageText, std::int32_t list, std::span<std::uint8_t> tiles,
+                                 PictureTiles& picture) const {
+    const std::optional<GraphicsInfo> info = InfoOfPicture(tables, rom, n);
+    if (!info) return Text(msg::EntryOutsideRom, language_, {imageText});
+    static const std::vector<std::int32_t> kNoStarts;
+    const std::vector<FrameEntry> frames =
+        ListFrames(rom, list, tables.FrameListStarts ? *tables.FrameListStarts : kNoStarts);
+    if (frames.empty()) return Text(msg::OverworldNoFrames, language_, {imageText, ToHex(list)});
+    const std::size_t frameBytes = static_cast<std::size_t>(info->width) * static_cast<std::size_t>(info->height) / 2;
+    const std::size_t total = frameBytes * frames.size();
+    if (total > tiles.size()) return Text(msg::PictureTooLarge, language_, {std::to_string(total)});
+    // Each frame's own bytes: fewer than the info's size fill its top rows,
+    // more are not shown.
+    std::vector<std::uint8_t> all(total, 0);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const std::size_t bytes = std::min<std::size_t>(frames[k].size, frameBytes);
+        if (std::int64_t{frames[k].offset} + static_cast<std::int64_t>(bytes) > rom.Size()) {
+            return Text(msg::OverworldFrameOutsideRom, language_,
+                        {imageText, std::to_string(k), std::to_string(frames[k].size), ToHex(frames[k].offset)});
+        }
+        readBlock(frames[k].offset, std::span(all).subspan(k * frameBytes, bytes));
+    }
+    const std::vector<std::uint8_t> strip = FramesToStrip(all, frames.size(), info->width, info->height);
+    std::copy(strip.begin(), strip.end(), tiles.begin());
+    picture.size = static_cast<std::int32_t>(total);
+    picture.height = info->height;
+    picture.frames = static_cast<std::int32_t>(frames.size());
+    picture.frameWidth = info->width;
+    picture.width = static_cast<std::int16_t>(picture.frames * info->width);
+    return std::nullopt;
+}
+
 BmpPaletteEntries TwoColourPalette() {
     BmpPaletteEntries palette{};
     palette[0] = 0xFFFFFF;  // the ground
@@ -338,23 +422,35 @@ BmpPaletteEntries TwoColourPalette() {
 }
 
 std::vector<std::uint8_t> EncodePicture(const BankTables& tables, std::span<const std::uint8_t> tiles,
-                                        std::int32_t size, std::int16_t height, const BmpPaletteEntries& palette,
-                                        bool png, std::span<std::uint8_t> pixelBuffer) {
-    if (tables.Width == kBmpWidth && tables.BitsPerPixel == 4) {
+                                        const PictureTiles& picture, const BmpPaletteEntries& palette, bool png,
+                                        std::span<std::uint8_t> pixelBuffer) {
+    const std::int32_t size = picture.size;
+    const std::int16_t height = picture.height;
+    const std::int16_t width = picture.width > 0 ? picture.width : tables.Width;
+    if (width == kBmpWidth && tables.BitsPerPixel == 4 && tables.Storage != PictureStorage::Frames) {
         // The 64-pixel banks keep the rows exactly as they always were,
         // whatever size the stream has.
         TilesToRows(tiles, size, pixelBuffer);
         return png ? EncodePng(height, palette, pixelBuffer) : EncodeBmp(height, palette, pixelBuffer);
     }
-    const std::vector<std::uint8_t> indices = TilesToIndices(tiles.first(static_cast<std::size_t>(std::max(size, 0))),
-                                                             tables.Width, height, tables.BitsPerPixel);
+    const std::vector<std::uint8_t> indices =
+        TilesToIndices(tiles.first(static_cast<std::size_t>(std::max(size, 0))), width, height, tables.BitsPerPixel);
     const std::span<const std::uint32_t> colours(palette.data(), std::size_t{1} << tables.BitsPerPixel);
-    return png ? EncodeIndexedPng(tables.Width, height, tables.BitsPerPixel, colours, indices)
-               : EncodeIndexedBmp(tables.Width, height, tables.BitsPerPixel, colours, indices);
+    return png ? EncodeIndexedPng(width, height, tables.BitsPerPixel, colours, indices)
+               : EncodeIndexedBmp(width, height, tables.BitsPerPixel, colours, indices);
 }
 
 Refusal PictureStore::ImageSizeRefusal(const BankTables& tables, const std::string& imageText,
-                                       const std::string& imageName, int width, int height, int pictureHeight) const {
+                                       const std::string& imageName, int width, int height, int pictureHeight,
+                                       const PictureTiles* picture) const {
+    if (picture != nullptr && picture->frames > 0) {
+        // The strip as the export writes it: so many frames, so wide.
+        if (width == picture->width && height == picture->height) return std::nullopt;
+        return Text(
+            msg::OverworldImageWrongSize, language_,
+            {imageName, std::to_string(width), std::to_string(height), imageText, std::to_string(picture->width),
+             std::to_string(picture->height), std::to_string(picture->frames), std::to_string(picture->frameWidth)});
+    }
     if (width == tables.Width && height == pictureHeight) return std::nullopt;
     if (tables.Storage == PictureStorage::Fixed) {
         return Text(msg::ImageWrongWidthAndHeight, language_,
@@ -432,16 +528,12 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
             return Placement{left.to, false, std::nullopt, std::nullopt};
         }
         if (!shared && inPlace) return Placement{oldOffset, true, std::nullopt, std::nullopt};
-        // Data written before counts as used, all of it: a stream may well
-        // end in 0xFF bytes.
-        std::int64_t last = rom.lastUsed;
-        for (const Write& w : writes) last = std::max(last, w.End() - 1);
-        const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
-        if (start + size > romSize || start > kLargestOffset) {
+        const std::optional<std::int64_t> start = FreeSpace(rom, writes, size);
+        if (!start) {
             refusal = Text(msg::NoFreeSpace, language_, {std::to_string(size)});
             return std::nullopt;
         }
-        return Placement{start, true, std::nullopt, std::int64_t{oldOffset}};
+        return Placement{*start, true, std::nullopt, std::int64_t{oldOffset}};
     };
     std::vector<Placement> placements;
     std::vector<std::vector<std::uint8_t>> placed;
@@ -523,28 +615,7 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     if (done.picOffset != picOffset) writes.push_back({gfxEntry, AddressBytes(done.picOffset)});
     if (done.palOffset != palOffset && palEntry >= 0) writes.push_back({palEntry, AddressBytes(done.palOffset)});
 
-    // Everything checked: now the bytes in memory change, and with them the
-    // last used byte the next import judges free space by.
-    const std::int64_t lastBefore = rom.lastUsed;
-    std::int64_t lastWritten = -1;
-    bool lastOverwritten = false;
-    for (const Write& w : writes) {
-        auto target = bytes.begin() + w.offset;
-        for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
-            const std::uint8_t b = w.bytes[k];
-            if (*target != b) ++done.changedBytes;
-            *target = b;
-            const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
-            if (b != 0xFF) lastWritten = std::max(lastWritten, at);
-            if (at == lastBefore && b == 0xFF) lastOverwritten = true;
-        }
-        MendEntryTargets(rom, w.offset, w.End());
-    }
-    std::int64_t lastKept = lastBefore;
-    if (lastOverwritten) {
-        lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
-    }
-    rom.lastUsed = std::max(lastKept, lastWritten);
+    done.changedBytes = ApplyWrites(rom, writes);
     // What went apart, and what came back, for the imports after this one.
     std::vector<std::size_t> broughtBack;
     for (const Placement& p : placements) {
@@ -558,6 +629,45 @@ Refusal PictureStore::WritePicture(const BankTables& tables, ImportRom& rom, dou
     }
     done.unchanged = done.changedBytes == 0;
     return std::nullopt;
+}
+
+std::optional<std::int64_t> FreeSpace(const ImportRom& rom, std::span<const RomWrite> placed, std::int64_t size) {
+    // Data written before counts as used, all of it: a stream may well end
+    // in 0xFF bytes.
+    std::int64_t last = rom.lastUsed;
+    for (const RomWrite& w : placed) last = std::max(last, w.End() - 1);
+    const std::int64_t start = (last + kFreeSpaceGap + 1 + 3) / 4 * 4;
+    if (start + size > static_cast<std::int64_t>(rom.bytes.size()) || start > kLargestOffset) return std::nullopt;
+    return start;
+}
+
+std::int64_t ApplyWrites(ImportRom& rom, std::span<const RomWrite> writes) {
+    // Now the bytes in memory change, and with them the last used byte the
+    // next import judges free space by.
+    KnowEntryTargets(rom);
+    std::vector<std::uint8_t>& bytes = rom.bytes;
+    std::int64_t changed = 0;
+    const std::int64_t lastBefore = rom.lastUsed;
+    std::int64_t lastWritten = -1;
+    bool lastOverwritten = false;
+    for (const RomWrite& w : writes) {
+        auto target = bytes.begin() + w.offset;
+        for (std::size_t k = 0; k < w.bytes.size(); ++k, ++target) {
+            const std::uint8_t b = w.bytes[k];
+            if (*target != b) ++changed;
+            *target = b;
+            const std::int64_t at = w.offset + static_cast<std::int64_t>(k);
+            if (b != 0xFF) lastWritten = std::max(lastWritten, at);
+            if (at == lastBefore && b == 0xFF) lastOverwritten = true;
+        }
+        MendEntryTargets(rom, w.offset, w.End());
+    }
+    std::int64_t lastKept = lastBefore;
+    if (lastOverwritten) {
+        lastKept = LastUsedByte(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(lastBefore + 1)));
+    }
+    rom.lastUsed = std::max(lastKept, lastWritten);
+    return changed;
 }
 
 }  // namespace pelloran

@@ -58,9 +58,10 @@ BmpPaletteEntries TwoColourPalette();
 // tiles, height rows): a BMP, or with png an indexed PNG, of the bank's width
 // and depth. pixelBuffer is the bottom-up rows of the 64-pixel banks, which
 // the window keeps.
+struct PictureTiles;
 std::vector<std::uint8_t> EncodePicture(const BankTables& tables, std::span<const std::uint8_t> tiles,
-                                        std::int32_t size, std::int16_t height, const BmpPaletteEntries& palette,
-                                        bool png, std::span<std::uint8_t> pixelBuffer);
+                                        const PictureTiles& picture, const BmpPaletteEntries& palette, bool png,
+                                        std::span<std::uint8_t> pixelBuffer);
 
 // What an import did, for a caller that shows more than success or failure.
 struct ImportResult {
@@ -68,6 +69,10 @@ struct ImportResult {
     std::int32_t palOffset = 0;
     bool unchanged = false;         // the ROM held this picture and palette already
     std::int64_t changedBytes = 0;  // ROM bytes whose value changed
+    // A palette by tag that the import replaced: its tag and how many
+    // pictures of the bank have that tag (-1: none replaced).
+    std::int32_t paletteTag = -1;
+    std::int32_t paletteSharedBy = 0;
 };
 
 // The ROM in memory while imports work on it; its file is replaced once
@@ -97,6 +102,11 @@ struct PictureTiles {
     bool read = false;        // the tiles are in the buffer (perhaps with a refusal: too large)
     std::int32_t size = 0;    // bytes of tiles: the decompressed length, or the entry's size
     std::int16_t height = 0;  // rows the picture is shown with
+    std::int16_t width = 0;   // columns the picture is shown with
+    // Frames side by side (pictures listed by a graphics info): their count
+    // and width; the tiles are then those of the whole strip.
+    std::int32_t frames = 0;
+    std::int16_t frameWidth = 0;
     Refusal refusal;
 };
 
@@ -149,6 +159,11 @@ public:
     // Where picture n's colours are (see PaletteEntry).
     PaletteEntry ReadPaletteEntry(const BankTables& tables, const RomBytes& rom, double n,
                                   const std::string& imageText) const;
+    // Where picture n's pixels are, as the export reads the entry: the
+    // picture table's entry, or for sprites listed by a graphics info the
+    // info's frame list. The refusal when it points nowhere.
+    Refusal PictureEntry(const BankTables& tables, const RomBytes& rom, double n, const std::string& imageText,
+                         EntryRead& entry) const;
     // The offset of shared palette number's colours; -1 when its entry points nowhere.
     std::int32_t SharedPaletteOffset(const BankTables& tables, const RomBytes& rom, int number) const;
 
@@ -162,8 +177,9 @@ public:
 
     // The refusal of an image of width x height for picture imageText, which
     // is pictureHeight rows tall; empty when the size is right.
+    // A picture of frames side by side gives its own size in picture.
     Refusal ImageSizeRefusal(const BankTables& tables, const std::string& imageText, const std::string& imageName,
-                             int width, int height, int pictureHeight) const;
+                             int width, int height, int pictureHeight, const PictureTiles* picture = nullptr) const;
 
     // Puts an edited picture n into rom, in memory only, where the bank keeps
     // it. A compressed stream that holds more than the picture keeps the rest
@@ -179,6 +195,11 @@ public:
                          const std::string& gfxText, ImportResult& done) const;
 
 private:
+    // The frames of sprite n, whose list is at list, into tiles as one strip.
+    Refusal ReadFrames(const BankTables& tables, const RomBytes& rom, const BlockReader& readBlock, double n,
+                       const std::string& imageText, std::int32_t list, std::span<std::uint8_t> tiles,
+                       PictureTiles& picture) const;
+
     Language language_;
     // Scratch buffers. The read buffer's bytes past the first block are never
     // written, and the palette buffer is zeroed again after each use, so both
@@ -200,6 +221,22 @@ std::optional<std::size_t> ShownTilesStart(std::int32_t size, std::size_t shown)
 // Works out where every entry of rom.entryPositions points, unless that is
 // known already; imports keep it up to date from then on.
 void KnowEntryTargets(ImportRom& rom);
+
+// One run of bytes an import puts into the ROM.
+struct RomWrite {
+    std::int64_t offset;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t End() const { return offset + static_cast<std::int64_t>(bytes.size()); }
+};
+
+// Where size new bytes go in the free space: the first multiple of 4 after
+// the last used byte (and the bytes placed so far) with at least 32 bytes of
+// 0xFF between; empty when they do not fit before the end of the file.
+std::optional<std::int64_t> FreeSpace(const ImportRom& rom, std::span<const RomWrite> placed, std::int64_t size);
+
+// Puts writes into rom's bytes, keeping its last used byte and where its
+// entries point up to date; the number of bytes whose value changed.
+std::int64_t ApplyWrites(ImportRom& rom, std::span<const RomWrite> writes);
 
 // How many bytes differ between two ROMs of the same size.
 std::int64_t ChangedBytes(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after);

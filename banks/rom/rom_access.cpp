@@ -217,7 +217,8 @@ BankSelection SelectBankTables(const RomRecord& record, std::string_view bank) {
         }
         return s;
     }
-    if (d->storage == PictureStorage::Fixed) {
+    if (d->colours == ColourSource::TaggedPalette) t.PalCount = record.overworldpalcount;
+    if (d->storage == PictureStorage::Fixed || d->storage == PictureStorage::Frames) {
         // These banks need more than one key, and their refusal names the one missing.
         s.refusalKey = std::string(MissingBankKey(*d, record));
         if (!s.refusalKey.empty()) s.refusal = d->missing;

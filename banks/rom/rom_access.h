@@ -3,6 +3,7 @@
 // database record, and single pointer-table entries.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,6 +108,11 @@ struct BankTables {
     // many of the palette table's entries are such palettes.
     std::int32_t PalIndexTable = 0;
     std::int32_t PalCount = 0;
+    // Pictures listed by graphics infos: the offsets at which every frame
+    // list of the ROM starts, sorted, where each sprite's frames end; found
+    // once when the tables are chosen, and shared by the copies. Null when
+    // not looked for (only the count and the sizes were wanted).
+    std::shared_ptr<const std::vector<std::int32_t>> FrameListStarts;
 };
 
 // The largest uncompressed picture: what the tile buffer holds.
@@ -128,7 +134,7 @@ struct BankSelection {
 // The refusal's text, with the key it names.
 std::string RefusalText(const BankSelection& selection, Language language);
 
-// The tables of bank "0".."5" in a record, as the bank's description has
+// The tables of bank "0".."6" in a record, as the bank's description has
 // them. Any other bank text is refused as an unsupported ROM, with empty
 // tables. Emerald's front pictures are two frames tall. Bank "2" of a record
 // whose trainerbackpics is -1 takes trainerbackrawpics, uncompressed, with a

@@ -102,7 +102,7 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
                     end;
         }
     }
-    // The icon, footprint and names keys only where given, as trainerbackrawpics.
+    // The icon, footprint, names and overworld keys only where given, as trainerbackrawpics.
     const std::pair<const char*, std::int32_t> iconFields[] = {
         {"monstericons", r.monstericons},
         {"monstericonpalindices", r.monstericonpalindices},
@@ -116,6 +116,12 @@ std::string RecordSectionText(const RomRecord& r, std::string_view eol) {
         {"monsterfootprintsref", r.monsterfootprintsref},
         {"monsternames", r.monsternames},
         {"monsternamescount", r.monsternamescount},
+        {"overworlds", r.overworlds},
+        {"overworldcount", r.overworldcount},
+        {"overworldpals", r.overworldpals},
+        {"overworldpalcount", r.overworldpalcount},
+        {"overworldsref", r.overworldsref},
+        {"overworldpalsref", r.overworldpalsref},
     };
     for (const auto& [key, value] : iconFields) {
         if (value == 0) continue;

@@ -10,7 +10,7 @@ namespace pelloran {
 namespace finder {
 
 std::span<const TablePart> TableParts() {
-    static constexpr TablePart kParts[] = {FindPictureTables, FindIconTables, FindNameTables};
+    static constexpr TablePart kParts[] = {FindPictureTables, FindIconTables, FindNameTables, FindOverworldTables};
     return kParts;
 }
 
@@ -77,7 +77,8 @@ TableSearch FindTables(std::span<const std::uint8_t> rom) {
     const auto found = [](const auto& t) { return t.has_value(); };
     const bool any = search.trainerBackRaw.has_value() || search.names.has_value() ||
                      std::any_of(search.tables.begin(), search.tables.end(), found) ||
-                     std::any_of(search.iconTables.begin(), search.iconTables.end(), found);
+                     std::any_of(search.iconTables.begin(), search.iconTables.end(), found) ||
+                     search.overworlds.has_value() || search.overworldPals.has_value();
     search.status = any ? TableSearch::Status::Found : TableSearch::Status::NothingFound;
     return search;
 }
@@ -129,6 +130,13 @@ std::string SectionText(const TableSearch& search, std::string_view eol) {
     if (search.IconTable(IconTableRole::IconPals)) count("monstericonpalcount", search.iconPalCount);
     iconTable(IconTableRole::Footprints);
     if (const auto& t = search.IconTable(IconTableRole::Footprints)) count("monsterfootprintcount", t->count);
+    const auto overworld = [&](const char* key, const char* countKey, const std::optional<FoundTable>& t) {
+        if (!t) return;
+        text += std::string(key) + " = " + DatabaseOffset(t->offset) + end;
+        count(countKey, t->count);
+    };
+    overworld("overworlds", "overworldcount", search.overworlds);
+    overworld("overworldpals", "overworldpalcount", search.overworldPals);
     for (std::size_t r = 0; r < kTableRoles; ++r) {
         const auto& t = search.tables[r];
         if (t && t->ref) {
@@ -145,6 +153,11 @@ std::string SectionText(const TableSearch& search, std::string_view eol) {
     if (search.names && search.names->ref) {
         text += "monsternames = " + DatabaseOffset(*search.names->ref) + end;
         text += "monsternamescount = " + std::to_string(search.names->count) + end;
+    }
+    if (search.overworlds && search.overworlds->ref)
+        text += "overworldsref = " + DatabaseOffset(*search.overworlds->ref) + end;
+    if (search.overworldPals && search.overworldPals->ref) {
+        text += "overworldpalsref = " + DatabaseOffset(*search.overworldPals->ref) + end;
     }
     return text;
 }

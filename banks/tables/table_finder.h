@@ -64,6 +64,8 @@ struct TableSearch {
     std::optional<std::int32_t> iconPalCount;
     // The names table; its ref is the word monsternames gives.
     std::optional<FoundTable> names;
+    // The overworld sprites' table of graphics ids and their palettes by tag.
+    std::optional<FoundTable> overworlds, overworldPals;
     std::vector<std::string> notes;  // what was found and what was left out, for ";" lines
 
     const std::optional<FoundTable>& Table(TableRole role) const { return tables[static_cast<std::size_t>(role)]; }

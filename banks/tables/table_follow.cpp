@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "banks/rom/rom_address.h"
+#include "banks/tables/overworld_tables.h"
 
 namespace pelloran {
 namespace {
@@ -42,11 +43,14 @@ std::vector<TableKeys> AllTables() {
     for (const BankDescription& bank : BankDescriptions()) {
         if (bank.storage == PictureStorage::Fixed) {
             tables.push_back({bank.gfx, bank.gfxRef, TableKind::Pictures, PlainTable{bank.entrySize, bank.fixedSize}});
+        } else if (bank.storage == PictureStorage::Frames) {
+            tables.push_back({bank.gfx, bank.gfxRef, TableKind::Pictures,
+                              PlainTable{bank.entrySize, static_cast<std::uint32_t>(kGraphicsInfoBytes)}});
         } else {
             tables.push_back({bank.gfx, bank.gfxRef, TableKind::Pictures, std::nullopt});
         }
         if (bank.pal == nullptr) continue;
-        if (bank.colours == ColourSource::SharedPalette) {
+        if (bank.colours == ColourSource::SharedPalette || bank.colours == ColourSource::TaggedPalette) {
             tables.push_back({bank.pal, bank.palRef, TableKind::Palettes, PlainTable{8, 32}});
         } else {
             tables.push_back({bank.pal, bank.palRef, TableKind::Palettes, std::nullopt});
@@ -154,6 +158,60 @@ void FollowPlainBank(const RomRecord& record, const RomBytes& rom, const BankDes
     result.moved = true;
 }
 
+// Entries of a table of palettes by tag from table on ({address of 32
+// bytes inside the ROM, tag, 0}), up to the first that is not one or that
+// reaches one of stops.
+std::int32_t WalkTaggedPalettes(const RomBytes& rom, std::int32_t table, std::span<const std::int32_t> stops) {
+    const PlainTable plain{8, 32};
+    std::int32_t count = 0;
+    std::uint8_t entry[8];
+    for (std::int64_t at = table; count < kMaxWalkedEntries; at += 8, ++count) {
+        if (at != table && std::find(stops.begin(), stops.end(), at) != stops.end()) break;
+        if (!rom.Read(at, entry) || !PlainEntryLooksValid(rom, entry, plain) || Le16(entry + 6) != 0) break;
+    }
+    return count;
+}
+
+// The overworld sprites' tables, followed where the game's words moved them
+// (their counts then walked), and the bank's size from the sprites' infos.
+void FollowOverworlds(const RomRecord& record, const RomBytes& rom, const BankDescription& d, bool findFrames,
+                      FollowedSelection& result) {
+    BankTables& t = result.selection.tables;
+    std::optional<std::int32_t> gfx =
+        FollowedPlain(record, rom, d.gfx, d.gfxRef, PlainTable{4, static_cast<std::uint32_t>(kGraphicsInfoBytes)});
+    std::uint8_t word[4];
+    // A word that leads to no graphics info is no pointer to the table.
+    if (gfx && (!rom.Read(*gfx, word) || !GraphicsInfoAt(rom, OffsetOf(Le32(word))))) gfx.reset();
+    const std::optional<std::int32_t> pal = FollowedPlain(record, rom, d.pal, d.palRef, PlainTable{8, 32});
+    if (gfx || pal) {
+        const std::vector<std::int32_t> stops = TableStops(record, rom);
+        if (gfx) {
+            t.GfxTable = *gfx;
+            t.PicCount = WalkGraphicsIds(rom, t.GfxTable, StopsBesides(stops, t.GfxTable));
+        }
+        if (pal) {
+            t.PalTable = *pal;
+            t.PalCount = WalkTaggedPalettes(rom, t.PalTable, StopsBesides(stops, t.PalTable));
+        }
+        result.moved = true;
+    }
+    std::int16_t widest = 0, tallest = 0;
+    std::vector<std::uint8_t> entries(4 * static_cast<std::size_t>(std::clamp(t.PicCount, 0, kMaxWalkedEntries)));
+    if (!entries.empty() && rom.Read(t.GfxTable, entries)) {
+        for (std::size_t k = 0; k < entries.size(); k += 4) {
+            const std::uint32_t address = Le32(entries.data() + k);
+            if (!IsRomAddress(address)) continue;
+            if (const std::optional<GraphicsInfo> info = GraphicsInfoAt(rom, OffsetOf(address))) {
+                widest = std::max(widest, info->width);
+                tallest = std::max(tallest, info->height);
+            }
+        }
+    }
+    if (widest > 0) t.Width = widest;
+    if (tallest > 0) t.BmpHeight = tallest;
+    if (findFrames) t.FrameListStarts = std::make_shared<const std::vector<std::int32_t>>(ScanFrameListStarts(rom));
+}
+
 }  // namespace
 
 bool RomBytes::Read(std::int64_t offset, std::span<std::uint8_t> out) const {
@@ -257,11 +315,16 @@ std::int16_t TallestUncompressed(const RomBytes& rom, std::int32_t table, std::i
 
 }  // namespace
 
-FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank) {
+FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank,
+                                           bool findFrames) {
     FollowedSelection result{SelectBankTables(record, bank), false};
     const BankDescription* d = DescribeBank(bank);
     if (d == nullptr || result.selection.refusal != 0) return result;
     BankTables& t = result.selection.tables;
+    if (t.Storage == PictureStorage::Frames) {
+        FollowOverworlds(record, rom, *d, findFrames, result);
+        return result;
+    }
     if (t.Storage == PictureStorage::Fixed) {
         FollowPlainBank(record, rom, *d, result);
         return result;

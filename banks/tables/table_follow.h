@@ -24,6 +24,8 @@ public:
     std::int64_t Size() const { return size_; }
     // Fills out from offset; false unless every byte lies inside the ROM.
     bool Read(std::int64_t offset, std::span<std::uint8_t> out) const;
+    // The whole ROM, when it is held in memory; empty for a file.
+    std::span<const std::uint8_t> Memory() const { return bytes_; }
 
 private:
     const RomFile* file_ = nullptr;
@@ -57,7 +59,10 @@ struct FollowedSelection {
 
 // The bank's tables as the record gives them, unless the game's pointers say
 // the tables are elsewhere: then the followed tables and their walked count.
-// A refused bank is left as the record has it.
-FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank);
+// A refused bank is left as the record has it. For pictures listed by
+// graphics infos, the widest and tallest sprite give the bank's size, and
+// with findFrames the ROM is scanned for where the frame lists start.
+FollowedSelection SelectFollowedBankTables(const RomRecord& record, const RomBytes& rom, std::string_view bank,
+                                           bool findFrames = true);
 
 }  // namespace pelloran

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "banks/window_port.h"
@@ -41,6 +42,7 @@ public:
         previews.push_back(path);
         return previewWorks && (IsPngName(path) ? DecodeImage(file).has_value() : DecodeBmp(file).has_value());
     }
+    void SetPreviewFrame(int width, int height) override { previewFrame = {width, height}; }
     void SetBusyPointer(bool busy) override { events.push_back(busy ? "busy" : "default pointer"); }
     void SetControlsEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }
     void ProcessEvents() override { ++processed; }
@@ -66,6 +68,7 @@ public:
     int closeAfterEvents = 0;  // > 0: Closing() turns true after that many ProcessEvents
     int processed = 0;
     std::vector<std::string> previews;
+    std::pair<int, int> previewFrame{-1, -1};  // as the last export set it
     std::vector<std::string> events;
     std::vector<ShownMessage> messages;
 };

@@ -10,6 +10,7 @@
 #include "romdb/rom_database.h"
 #include "tools/demo_rom/artwork.h"
 #include "tools/demo_rom/names.h"
+#include "tools/demo_rom/overworlds.h"
 
 namespace pelloran::demo {
 namespace {
@@ -86,7 +87,7 @@ public:
     }
 
     // Pads with free space: kDemoRomSize, or twice that as often as it
-    // takes to leave at least 1 MiB free.
+    // takes to leave at least 1 MiB free in one run.
     std::vector<std::uint8_t> Finish() {
         constexpr std::size_t kLeastFree = 1 << 20;
         std::size_t size = kDemoRomSize;
@@ -126,16 +127,19 @@ private:
         }
     }
 
-    // The bytes of a file of size bytes after the data that no reserved
-    // table holds.
+    // The longest run of bytes of a file of size bytes after the data that
+    // no reserved table holds: what one import can use.
     std::size_t FreeBytes(std::size_t size) const {
         if (end_ >= size) return 0;
-        std::size_t free = size - end_;
-        for (const Range& r : reserved_) {
-            const std::size_t begin = std::max(r.begin, end_), end = std::min(r.end, size);
-            if (begin < end) free -= end - begin;
+        std::vector<Range> taken = reserved_;
+        std::sort(taken.begin(), taken.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        std::size_t longest = 0, from = end_;
+        for (const Range& r : taken) {
+            if (r.end <= from) continue;
+            if (r.begin > from) longest = std::max(longest, std::min(r.begin, size) - from);
+            from = std::max(from, r.end);
         }
-        return free;
+        return from < size ? std::max(longest, size - from) : longest;
     }
 
     void SetEntry(std::int32_t table, int n, std::uint32_t address, std::uint32_t extra) {
@@ -499,6 +503,13 @@ void MoveTables(RomImage& rom, const RomRecord& r, const DemoHack& hack, DemoTab
     for (const int t : {kIconTable, kIndexTable, kPaletteTable}) moveIconTable(t);
 }
 
+// The overworld sprites' way into the ROM being built.
+DemoSpace SpaceOf(RomImage& rom) {
+    return {[&rom](std::size_t bytes) { return rom.Allocate(bytes); },
+            [&rom](std::size_t at, const std::vector<std::uint8_t>& bytes) { rom.PutBytes(at, bytes); },
+            [&rom](std::size_t from, std::size_t to, std::size_t bytes) { rom.Copy(from, to, bytes); }};
+}
+
 }  // namespace
 
 int SharedIconOf(const std::string& code, int n) {
@@ -530,6 +541,7 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
         const std::int32_t at = r.*kIconTableKeys[t].first;
         if (at > 0) rom.Reserve(static_cast<std::size_t>(at), IconTableBytes(r, t));
     }
+    for (const auto& [at, bytes] : OverworldTableRanges(r)) rom.Reserve(at, bytes);
     WriteHeader(rom, r.code, r.revision.value_or(0));
 
     const bool twoFrameFronts = r.code.starts_with("BPE");
@@ -559,6 +571,7 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
     const std::uint32_t namesAt = r.monsternames > 0 ? rom.AppendAsIs(names) : 0;
     if (namesAt != 0) rom.SetWord(static_cast<std::size_t>(r.monsternames), namesAt);
     if (namesAt != 0 && r.code.starts_with("BP")) rom.SetWord(0x144, namesAt);
+    PutOverworlds(r, SpaceOf(rom));
     if (hack.moveTables && !hack.like) {
         MoveTables(rom, r, hack, moved);
         if (namesAt != 0) {
@@ -566,6 +579,7 @@ std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack, DemoTables* moved) 
             rom.Copy(namesAt - kGbaRomBase, at, names.size());
             rom.SetWord(static_cast<std::size_t>(r.monsternames), kGbaRomBase + static_cast<std::uint32_t>(at));
         }
+        MoveOverworlds(r, hack.extraTrainers, SpaceOf(rom));
     }
     return rom.Finish();
 }

@@ -66,8 +66,8 @@ inline constexpr int kPlaceholders = 25;
 // and palettes (Castform's front and palettes holding its four forms, and in
 // a Fire Red or Leaf Green layout Deoxys' front and back its two, as the
 // games keep them), then 0xFF up to kDemoRomSize (twice that, or more, when
-// the pictures would leave less than 1 MiB free) as free space for imported
-// pictures. Each Pokemon's graphics lie together, as the games keep them:
+// the pictures and tables would leave no run of 1 MiB free) as free space for
+// imported pictures. Each Pokemon's graphics lie together, as the games keep them:
 // its front, palette, back, shiny palette, party icon (0x400 bytes, in icon
 // palette IconPaletteNumber) and footprint (32 bytes, below
 // monsterfootprintcount), then the next one's; Emerald's two-frame fronts
@@ -80,8 +80,8 @@ inline constexpr int kPlaceholders = 25;
 // addresses in the header words at 0x138, 0x13C and 0x140 too. The names
 // table (names.h) follows the pictures, where the record's monsternames word
 // points (and the header word at 0x144 in an Emerald, Fire Red or Leaf
-// Green layout); the moved layouts copy it too. The same
-// bytes on every call.
+// Green layout); the moved layouts copy it too. The overworld sprites
+// (overworlds.h) come after it. The same bytes on every call.
 std::vector<std::uint8_t> BuildDemoRom(const DemoHack& hack = {}, DemoTables* moved = nullptr);
 
 // Writes BuildDemoRom(hack) to path; false with a reason when it cannot.

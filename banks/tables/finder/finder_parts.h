@@ -17,6 +17,8 @@ using TablePart = void (*)(TableSearch& search, const RomScan& scan);
 void FindPictureTables(TableSearch& search, const RomScan& scan);
 // The icons, their palette numbers and palettes, and the footprints.
 void FindIconTables(TableSearch& search, const RomScan& scan);
+// The overworld sprites' graphics ids and their palettes.
+void FindOverworldTables(TableSearch& search, const RomScan& scan);
 
 // The names table, through the word of the game that points at it.
 void FindNameTables(TableSearch& search, const RomScan& scan);

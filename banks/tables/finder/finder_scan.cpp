@@ -47,6 +47,36 @@ std::vector<std::vector<Hit>> RomScan::WordsInto(const std::vector<std::vector<Z
     return hits;
 }
 
+std::vector<Run> RomScan::PaletteRuns(std::size_t least) const {
+    constexpr std::uint32_t kPaletteBytes = 32;
+    std::vector<Run> runs;
+    const auto entry = [&](std::size_t at) {
+        const std::uint8_t* e = rom_.data() + at;
+        if ((e[6] | e[7]) != 0 || !MaybeRomAddress(e) || Le16(e + 4) == 0) return false;
+        const std::uint32_t address = Le32(e);
+        if (!Holds(address, kPaletteBytes)) return false;
+        const std::uint8_t* colours = rom_.data() + OffsetOf(address);
+        for (std::size_t k = 1; k < kPaletteBytes; k += 2) {
+            if (colours[k] & 0x80) return false;  // a colour has 15 bits
+        }
+        return true;
+    };
+    // Entries lie 8 bytes apart, from an offset of 0 or 4 modulo 8.
+    for (const std::size_t phase : {0, 4}) {
+        if (rom_.size() < phase + 8) continue;
+        const auto at = [phase](std::size_t unit) { return phase + 8 * unit; };
+        ForEachStretch((rom_.size() - phase) / 8, least, [&](std::size_t unit) { return entry(at(unit)); },
+                       [&](std::size_t begin, std::size_t end) {
+                           const auto count =
+                               static_cast<std::int32_t>(std::min<std::size_t>(end - begin, kMostEntries));
+                           runs.push_back({RunKind::UncompressedPalettes, static_cast<std::int32_t>(at(begin)), count,
+                                           0, false, 0, std::nullopt});
+                       });
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+    return runs;
+}
+
 std::string Hex(std::int32_t offset) { return "&H" + ToHex(offset); }
 
 FoundTable Found(const Run& run) { return {run.offset, run.count, run.pointers, run.ref}; }

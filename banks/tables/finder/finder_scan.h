@@ -113,6 +113,11 @@ public:
     // The top byte of a ROM address, which rules out most words at once.
     static bool MaybeRomAddress(const std::uint8_t* word) { return (word[3] & 0xFE) == 0x08; }
 
+    // Runs of at least least entries {address of 16 GBA colours, tag, 0},
+    // the tag not 0, as the tables of palettes by tag hold (the icon
+    // palettes', the overworld sprites'), sorted by their starts.
+    std::vector<Run> PaletteRuns(std::size_t least) const;
+
     // An aligned address of bytes bytes inside the ROM.
     bool Holds(std::uint32_t address, std::uint32_t bytes) const {
         return IsRomAddress(address) && address % 4 == 0 &&

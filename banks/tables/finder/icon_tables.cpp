@@ -14,7 +14,6 @@ namespace {
 // 16 bits of an icon's depth.
 const std::uint32_t kIconBytes = PictureBytes(BankOfTable(&RomRecord::monstericons));
 const std::uint32_t kFootprintBytes = PictureBytes(BankOfTable(&RomRecord::monsterfootprints));
-const std::uint32_t kIconPaletteBytes = 2u << BankOfTable(&RomRecord::monstericons).bitsPerPixel;
 // The icon palettes (every icon's palette number is 0, 1 or 2); a shorter
 // run of palette entries is some other table.
 constexpr std::int32_t kIconPalettes = 3;
@@ -86,38 +85,6 @@ public:
             }
         });
         return zones;
-    }
-
-    // Runs of at least three entries {address of 16 GBA colours, tag, 0},
-    // the tag not 0, as the icon palette table holds.
-    std::vector<Run> IconPaletteRuns() const {
-        std::vector<Run> runs;
-        const auto entry = [&](std::size_t at) {
-            const std::uint8_t* e = rom_.data() + at;
-            if ((e[6] | e[7]) != 0 || !MaybeRomAddress(e) || Le16(e + 4) == 0) return false;
-            const std::uint32_t address = Le32(e);
-            if (!Holds(address, kIconPaletteBytes)) return false;
-            const std::uint8_t* colours = rom_.data() + OffsetOf(address);
-            for (std::size_t k = 1; k < kIconPaletteBytes; k += 2) {
-                if (colours[k] & 0x80) return false;  // a colour has 15 bits
-            }
-            return true;
-        };
-        // Entries lie 8 bytes apart, from an offset of 0 or 4 modulo 8.
-        for (const std::size_t phase : {0, 4}) {
-            if (rom_.size() < phase + 8) continue;
-            const auto at = [phase](std::size_t unit) { return phase + 8 * unit; };
-            ForEachStretch((rom_.size() - phase) / 8, static_cast<std::size_t>(kIconPalettes),
-                           [&](std::size_t unit) { return entry(at(unit)); },
-                           [&](std::size_t begin, std::size_t end) {
-                               const auto count =
-                                   static_cast<std::int32_t>(std::min<std::size_t>(end - begin, kMostEntries));
-                               runs.push_back({RunKind::UncompressedPalettes, static_cast<std::int32_t>(at(begin)),
-                                               count, 0, false, 0, std::nullopt});
-                           });
-        }
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
-        return runs;
     }
 
     // Stretches of at least kLeastBeside words in a row, each the address of
@@ -303,7 +270,7 @@ void FindFootprints(TableSearch& search, const IconTableScan& scanner, const std
 void FindIconTables(TableSearch& search, const RomScan& scan) {
     const IconTableScan scanner(scan);
     const std::int32_t n = search.monsterCount.value_or(kMonsterCount);
-    std::vector<Run> palettes = scanner.IconPaletteRuns();
+    std::vector<Run> palettes = scanner.PaletteRuns(static_cast<std::size_t>(kIconPalettes));
     const std::vector<std::vector<Zone>> zones = {scanner.IconStarts(n), scanner.PaletteNumberStarts(n),
                                                   RunStarts(palettes), scanner.FootprintStretches()};
     const std::vector<std::vector<Hit>> hits = scanner.WordsInto(zones);
