@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,10 +13,12 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/PreviewBox.h"
@@ -31,6 +31,7 @@
 #include "app/modNiftyShit.h"
 #include "app/qt_translations.h"
 #include "app/start_options.h"
+#include "banks/tables/bank_description.h"
 #include "banks/tables/database_section.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -507,8 +508,9 @@ Form1::Dropped Form1::WhatIsDropped(const QMimeData* carried, QPoint at, bool an
     // A picture only where it goes: the preview, or the Bitmap Import section.
     if (anywhere) return Dropped::Picture;
     constexpr std::size_t kImportSection = 2;
-    for (const QWidget* target : {static_cast<const QWidget*>(Picture1), static_cast<const QWidget*>(cmdPanel[kImportSection]),
-                                  static_cast<const QWidget*>(picPanel[kImportSection])}) {
+    for (const QWidget* target :
+         {static_cast<const QWidget*>(Picture1), static_cast<const QWidget*>(cmdPanel[kImportSection]),
+          static_cast<const QWidget*>(picPanel[kImportSection])}) {
         if (target->isVisible() && QRect(target->mapTo(this, QPoint(0, 0)), target->size()).contains(at)) {
             return Dropped::Picture;
         }
@@ -533,8 +535,9 @@ bool Form1::TakeDrop(const QMimeData* carried, QPoint at, bool anywhere) {
         Run([this] { BankClicked(); });
         return true;
     }
-    const std::string question = Text(msg::WorkInRomFolder, language_,
-                                      {file.fileName().toStdString(), QDir::toNativeSeparators(file.absolutePath()).toStdString()});
+    const std::string question =
+        Text(msg::WorkInRomFolder, language_,
+             {file.fileName().toStdString(), QDir::toNativeSeparators(file.absolutePath()).toStdString()});
     if (port_->ShowMessage(question, MessageStyle::YesNo, std::string(kAppTitle)) != MessageAnswer::Yes) return true;
     WorkInFolderOf(file);
     return true;
@@ -685,14 +688,24 @@ void Form1::SetControlsEnabled(bool enabled) {
     if (enabled) EnableColours();
 }
 
-void Form1::EnableColours() {
-    const int bank = cboBank->currentIndex();
-    cmdColours->setEnabled(bank >= 0 && bank <= 4);
+namespace {
+
+// A bank whose pictures have a palette of their own, or one of the shared
+// palettes of icons, has colours to edit; footprints and overworld sprites
+// (whose palettes go with their tags) have none here.
+bool HasEditableColours(int bank) {
+    const BankDescription* description = DescribeBank(std::to_string(bank));
+    return description != nullptr &&
+           (description->colours == ColourSource::OwnPalette || description->colours == ColourSource::SharedPalette);
 }
+
+}  // namespace
+
+void Form1::EnableColours() { cmdColours->setEnabled(HasEditableColours(cboBank->currentIndex())); }
 
 void Form1::ColoursClicked() {
     const int bank = cboBank->currentIndex();
-    if (bank < 0 || bank > 4) return;
+    if (!HasEditableColours(bank)) return;
     // The number as the export reads it, kept inside the bank.
     const std::optional<double> n = ToNumber(txtImage->text().toStdString());
     const std::optional<int> whole = n ? RoundToWhole<int>(*n) : std::nullopt;

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <variant>
 
-#include "banks/rom/history_operations.h"
-#include "banks/picture_operations.h"
-#include "banks/rom/rom_history.h"
 #include "banks/folders/species_folder.h"
 #include "banks/folders/species_pack.h"
+#include "banks/picture_operations.h"
+#include "banks/rom/history_operations.h"
+#include "banks/rom/rom_history.h"
 #include "banks/tables/table_finder.h"
 #include "cli/console_port.h"
 #include "common/numbers.h"
@@ -46,7 +46,8 @@ std::string EscapedCode(const std::string& code) {
 }
 
 int UsageError(std::ostream& err, const std::string& problem) {
-    err << "pelloran-cli: " << problem << "\n" << "Try 'pelloran-cli --help'.\n";
+    err << "pelloran-cli: " << problem << "\n"
+        << "Try 'pelloran-cli --help'.\n";
     return kUsage;
 }
 
@@ -125,11 +126,9 @@ int InfoLines(const std::string& rom, const RomDatabase& database, Language lang
 
 // The database line comes last and in every case: it says which file an
 // unsupported ROM was looked up in.
-int Info(const Params& params, const RomDatabase& database, Language language, std::ostream& out,
-         std::ostream& err) {
+int Info(const Params& params, const RomDatabase& database, Language language, std::ostream& out, std::ostream& err) {
     const int status = InfoLines(params[0], database, language, out, err);
-    out << "database " << (database.SourceFile().empty() ? "built-in" : DisplayText(database.SourceFile()))
-        << '\n';
+    out << "database " << (database.SourceFile().empty() ? "built-in" : DisplayText(database.SourceFile())) << '\n';
     return status;
 }
 
@@ -286,8 +285,7 @@ int ImportBank(const Params& params, ConsoleWindow& window, std::ostream& out) {
     if (!window.ops.ImportBank(params.size() > 2 ? params[2] : "pics", &result)) return kFailed;
     PrintFitted(out, window.ops);
     for (const BankImportResult::Picture& p : result.changed) {
-        out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset)
-            << '\n';
+        out << "PICTURE " << ToHex(p.number) << " GFX " << ToHex(p.picOffset) << " PAL " << ToHex(p.palOffset) << '\n';
     }
     out << "imported " << result.filesRead << '\n';
     PrintChange(out, result.unchanged, result.changedBytes);
@@ -642,8 +640,7 @@ const std::string& UsageText() {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     if (args.empty()) {
         err << UsageText();
         return kUsage;
