@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "banks/rom/rom_history.h"
+#include "banks/tables/overworld_tables.h"
 #include "codec/image_file.h"
 #include "codec/jasc_palette.h"
 #include "codec/lz77.h"
@@ -331,6 +332,7 @@ PictureOperations::DumpResult PictureOperations::DumpBank(DumpFormat format) {
     if (bankTables.Colours == ColourSource::OwnPalette) file.Hold(bankTables.PalTable, count64 * 8);
     if (bankTables.Colours == ColourSource::TaggedPalette)
         file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);
+    if (bankTables.Storage == PictureStorage::Frames) HoldGraphicsInfos(file, bankTables.GfxTable, bankTables.PicCount);
     if (bankTables.Colours == ColourSource::SharedPalette) {
         file.Hold(bankTables.PalIndexTable, count64);
         file.Hold(bankTables.PalTable, std::int64_t{bankTables.PalCount} * 8);

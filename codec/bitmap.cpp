@@ -12,9 +12,7 @@ constexpr std::size_t kColourCount = 16;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 
-std::uint8_t SwapNibbles(std::uint8_t b) {
-    return static_cast<std::uint8_t>((b << 4) | (b >> 4));
-}
+std::uint8_t SwapNibbles(std::uint8_t b) { return static_cast<std::uint8_t>((b << 4) | (b >> 4)); }
 
 // The file header, the 40-byte info header and the colour table of an
 // uncompressed bottom-up indexed BMP: shared so that the 64-pixel export and
@@ -48,9 +46,7 @@ void PutBmpHeaders(std::vector<std::uint8_t>& out, std::uint32_t width, std::int
 }  // namespace
 
 void ConvertPalette(std::span<const std::uint8_t> paletteBuffer, BmpPaletteEntries& bmpPalette) {
-    auto byteAt = [&](std::size_t i) -> std::uint32_t {
-        return i < paletteBuffer.size() ? paletteBuffer[i] : 0u;
-    };
+    auto byteAt = [&](std::size_t i) -> std::uint32_t { return i < paletteBuffer.size() ? paletteBuffer[i] : 0u; };
     for (std::size_t k = 0; k < kColourCount; ++k) {
         const std::uint32_t c = byteAt(2 * k) + 256 * byteAt(2 * k + 1);
         const std::uint32_t red = c % 32;
@@ -60,8 +56,7 @@ void ConvertPalette(std::span<const std::uint8_t> paletteBuffer, BmpPaletteEntri
     }
 }
 
-bool TilesToRows(std::span<const std::uint8_t> tileBuffer, std::int32_t n,
-                 std::span<std::uint8_t> pixelBuffer) {
+bool TilesToRows(std::span<const std::uint8_t> tileBuffer, std::int32_t n, std::span<std::uint8_t> pixelBuffer) {
     if (n <= 0) {
         return true;
     }
@@ -142,6 +137,14 @@ std::vector<std::uint8_t> EncodeIndexedBmp(int width, int height, int bitsPerPix
         const std::uint8_t* from = indices.data() + (h - 1 - r) * w;
         const std::size_t rowStart = out.size();
         out.resize(rowStart + stride, 0);
+        if (bpp == 4) {
+            // Two pixels a byte, the left one high.
+            for (std::size_t x = 0; x + 1 < w; x += 2) {
+                out[rowStart + x / 2] = static_cast<std::uint8_t>((from[x] & 0xF) << 4 | (from[x + 1] & 0xF));
+            }
+            if (w % 2 != 0) out[rowStart + w / 2] = static_cast<std::uint8_t>((from[w - 1] & 0xF) << 4);
+            continue;
+        }
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t bit = x * bpp;
             out[rowStart + bit / 8] |= static_cast<std::uint8_t>((from[x] & mask) << (8 - bpp - bit % 8));
@@ -150,9 +153,8 @@ std::vector<std::uint8_t> EncodeIndexedBmp(int width, int height, int bitsPerPix
     return out;
 }
 
-bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight,
-                  const BmpPaletteEntries& bmpPalette, std::span<const std::uint8_t> pixelBuffer,
-                  std::string* error) {
+bool WriteBmpFile(const std::string& path, std::int16_t bmpHeight, const BmpPaletteEntries& bmpPalette,
+                  std::span<const std::uint8_t> pixelBuffer, std::string* error) {
     const std::vector<std::uint8_t> bytes = EncodeBmp(bmpHeight, bmpPalette, pixelBuffer);
     if (bytes.empty()) {
         if (error != nullptr) {
@@ -175,8 +177,8 @@ std::optional<BmpImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
     const std::uint32_t bitsPerPixel = Get16(bytes, 28);
     const std::uint32_t compression = Get32(bytes, 30);
     std::uint32_t coloursUsed = Get32(bytes, 46);
-    if (infoSize != kInfoHeaderSize || bitsPerPixel != 4 || compression != 0 || width <= 0 ||
-        height == 0 || coloursUsed > kColourCount) {
+    if (infoSize != kInfoHeaderSize || bitsPerPixel != 4 || compression != 0 || width <= 0 || height == 0 ||
+        coloursUsed > kColourCount) {
         return std::nullopt;
     }
     if (coloursUsed == 0) {
@@ -186,8 +188,7 @@ std::optional<BmpImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
     const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 4 + 31) / 32 * 4;
     const std::uint64_t tableEnd = kHeaders + 4 * std::uint64_t{coloursUsed};
-    if (tableEnd > bytes.size() || pixelOffset < tableEnd ||
-        pixelOffset + stride * rows > bytes.size()) {
+    if (tableEnd > bytes.size() || pixelOffset < tableEnd || pixelOffset + stride * rows > bytes.size()) {
         return std::nullopt;
     }
 

@@ -32,6 +32,23 @@ std::vector<std::uint8_t> TilesToIndices(std::span<const std::uint8_t> tiles, in
     const std::size_t h = static_cast<std::size_t>(height);
     const unsigned mask = (1u << bitsPerPixel) - 1;
     std::vector<std::uint8_t> indices(w * h);
+    if (bitsPerPixel == 4) {
+        // A tile row at a time: 4 bytes, two pixels each, the left one low.
+        std::size_t from = 0;
+        for (std::size_t ty = 0; ty < h / 8; ++ty) {
+            for (std::size_t tx = 0; tx < w / 8; ++tx) {
+                for (std::size_t r = 0; r < 8; ++r) {
+                    std::uint8_t* out = indices.data() + (ty * 8 + r) * w + tx * 8;
+                    for (std::size_t b = 0; b < 4; ++b, ++from) {
+                        const unsigned byte = from < tiles.size() ? tiles[from] : 0u;
+                        out[2 * b] = static_cast<std::uint8_t>(byte & 0xF);
+                        out[2 * b + 1] = static_cast<std::uint8_t>(byte >> 4);
+                    }
+                }
+            }
+        }
+        return indices;
+    }
     for (std::size_t y = 0; y < h; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
             const TileBits at = Locate(x, y, w, bitsPerPixel);

@@ -276,10 +276,19 @@ PaletteEntry PictureStore::ReadPaletteEntry(const BankTables& tables, const RomB
                 found.refusal = Text(msg::EntryOutsideRom, language_, {imageText});
                 return found;
             }
+            // The table's entries in one read where it lies whole in the
+            // ROM, one at a time where it does not.
+            std::vector<std::uint8_t> entries(static_cast<std::size_t>(std::max(tables.PalCount, 0)) * 8);
+            const bool whole = EntryPosition(tables.PalTable, 0) && rom.Read(tables.PalTable, entries);
             for (std::int32_t k = 0; k < tables.PalCount; ++k) {
                 std::uint8_t tag[2];
                 const std::optional<std::int64_t> at = EntryPosition(tables.PalTable, k);
-                if (!at || !rom.Read(*at + 4, tag) || (tag[0] | tag[1] << 8) != info->paletteTag) continue;
+                if (whole) {
+                    std::copy_n(entries.begin() + 8 * k + 4, 2, tag);
+                } else if (!at || !rom.Read(*at + 4, tag)) {
+                    continue;
+                }
+                if ((tag[0] | tag[1] << 8) != info->paletteTag) continue;
                 found.number = static_cast<int>(k);
                 found.entry = ReadTableEntry(rom, tables.PalTable, k);
                 break;
@@ -396,13 +405,32 @@ Refusal PictureStore::ReadFrames(const BankTables& tables, const RomBytes& rom, 
     // Each frame's own bytes: fewer than the info's size fill its top rows,
     // more are not shown.
     std::vector<std::uint8_t> all(total, 0);
+    std::int64_t first = rom.Size(), end = 0;
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const std::size_t bytes = std::min<std::size_t>(frames[k].size, frameBytes);
         if (std::int64_t{frames[k].offset} + static_cast<std::int64_t>(bytes) > rom.Size()) {
             return Text(msg::OverworldFrameOutsideRom, language_,
                         {imageText, std::to_string(k), std::to_string(frames[k].size), ToHex(frames[k].offset)});
         }
-        readBlock(frames[k].offset, std::span(all).subspan(k * frameBytes, bytes));
+        first = std::min<std::int64_t>(first, frames[k].offset);
+        end = std::max<std::int64_t>(end, frames[k].offset + static_cast<std::int64_t>(bytes));
+    }
+    // A sprite's frames mostly lie together: read them in one piece when
+    // they lie close, each on its own when they lie far apart.
+    constexpr std::int64_t kNearFrames = 0x10000;
+    std::vector<std::uint8_t> near;
+    if (end - first <= kNearFrames) {
+        near.resize(static_cast<std::size_t>(end - first));
+        readBlock(static_cast<std::int32_t>(first), near);
+    }
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const std::size_t bytes = std::min<std::size_t>(frames[k].size, frameBytes);
+        const std::span<std::uint8_t> into = std::span(all).subspan(k * frameBytes, bytes);
+        if (near.empty()) {
+            readBlock(frames[k].offset, into);
+        } else {
+            std::copy_n(near.begin() + (frames[k].offset - first), bytes, into.begin());
+        }
     }
     const std::vector<std::uint8_t> strip = FramesToStrip(all, frames.size(), info->width, info->height);
     std::copy(strip.begin(), strip.end(), tiles.begin());

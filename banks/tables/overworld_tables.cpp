@@ -1,6 +1,7 @@
 #include "banks/tables/overworld_tables.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 
 #include "banks/rom/rom_address.h"
@@ -66,24 +67,75 @@ std::optional<GraphicsInfo> GraphicsInfoAt(const RomBytes& rom, std::int64_t off
 }
 
 std::vector<std::int32_t> ScanFrameListStarts(const RomBytes& rom) {
-    std::vector<std::int32_t> lists;
     // Only the addressable part of a longer file can hold what the game reads.
     const std::int64_t size = std::min<std::int64_t>(rom.Size(), kCartridgeSize);
-    if (const std::span<const std::uint8_t> memory = rom.Memory(); !memory.empty()) {
-        ScanBlocks(memory.first(static_cast<std::size_t>(size)), static_cast<std::size_t>(size), lists);
-    } else {
-        // A file is read in pieces, each with the start of the next block after it.
-        constexpr std::size_t kPiece = 1 << 20;
-        std::vector<std::uint8_t> piece(kPiece + kGraphicsInfoBytes);
-        for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(kPiece)) {
-            const auto take = static_cast<std::size_t>(std::min<std::int64_t>(piece.size(), size - at));
-            if (!rom.Read(at, std::span(piece).first(take))) break;
-            ScanBlocks(std::span(piece).first(take), kPiece, lists);
+    // The ROM is looked through in pieces, each with the start of the next
+    // block after it, on several threads at once: one pass over 32 MiB is
+    // bound by the memory's speed, which one core alone does not reach.
+    constexpr std::int64_t kPiece = 1 << 20;
+    const std::int64_t pieces = (size + kPiece - 1) / kPiece;
+    const auto workers = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()), 8), 1,
+                                 std::max<std::int64_t>(pieces, 1)));
+    const std::span<const std::uint8_t> memory = rom.Memory();
+    std::vector<std::vector<std::int32_t>> found(workers);
+    const auto scan = [&](std::size_t worker) {
+        std::vector<std::uint8_t> piece(memory.empty() ? static_cast<std::size_t>(kPiece) + kGraphicsInfoBytes : 0);
+        for (std::int64_t k = static_cast<std::int64_t>(worker); k < pieces; k += static_cast<std::int64_t>(workers)) {
+            const std::int64_t at = k * kPiece;
+            const auto take = static_cast<std::size_t>(std::min<std::int64_t>(kPiece + kGraphicsInfoBytes, size - at));
+            std::span<const std::uint8_t> bytes;
+            if (!memory.empty()) {
+                bytes = memory.subspan(static_cast<std::size_t>(at), take);
+            } else if (rom.Read(at, std::span(piece).first(take))) {
+                bytes = std::span<const std::uint8_t>(piece).first(take);
+            } else {
+                break;
+            }
+            ScanBlocks(bytes, static_cast<std::size_t>(kPiece), found[worker]);
         }
+    };
+    if (workers == 1) {
+        scan(0);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(scan, w);
+        scan(0);
+        for (std::thread& thread : threads) thread.join();
     }
+    std::vector<std::int32_t> lists;
+    for (const std::vector<std::int32_t>& part : found) lists.insert(lists.end(), part.begin(), part.end());
     std::sort(lists.begin(), lists.end());
     lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
     return lists;
+}
+
+void HoldGraphicsInfos(RomFile& file, std::int32_t table, std::int32_t count) {
+    constexpr std::int64_t kMostHeld = 0x80000;
+    // The lists' first entries, with room for the frames of most.
+    constexpr std::int64_t kListRoom = 32 * kFrameEntryBytes;
+    if (table < 0 || count <= 0) return;
+    std::vector<std::uint8_t> ids(static_cast<std::size_t>(count) * 4);
+    ids.resize(file.ReadAt(table, ids) / 4 * 4);
+    const auto hold = [&](const std::vector<std::int64_t>& starts, std::int64_t room) {
+        if (starts.empty()) return;
+        const auto [low, high] = std::minmax_element(starts.begin(), starts.end());
+        if (*high + room - *low <= kMostHeld) file.Hold(*low, *high + room - *low);
+    };
+    std::vector<std::int64_t> infos;
+    for (std::size_t k = 0; k + 4 <= ids.size(); k += 4) {
+        const std::uint32_t address = Le32(ids.data() + k);
+        if (IsRomAddress(address)) infos.push_back(static_cast<std::int64_t>(address - kRomAddressBase));
+    }
+    hold(infos, kGraphicsInfoBytes);
+    const RomBytes rom(file);
+    std::vector<std::int64_t> lists;
+    for (const std::int64_t info : infos) {
+        if (const std::optional<GraphicsInfo> read = GraphicsInfoAt(rom, info)) {
+            lists.push_back(static_cast<std::int64_t>(read->frameList - kRomAddressBase));
+        }
+    }
+    hold(lists, kListRoom);
 }
 
 bool IsFrameEntry(std::span<const std::uint8_t> entry) {

@@ -64,6 +64,13 @@ std::vector<FrameEntry> ListFrames(const RomBytes& rom, std::int32_t list, std::
 // entry, or lies at one of stops (another table starts there).
 std::int32_t WalkGraphicsIds(const RomBytes& rom, std::int32_t table, std::span<const std::int32_t> stops);
 
+// Keeps in memory, for an operation that reads every sprite of the table of
+// count graphics ids at table, the stretch of the file that holds their
+// graphics infos and the one that holds the starts of their frame lists,
+// each when it is no longer than a few hundred KiB (the games keep both
+// together); a sprite then costs its frames and its colours alone.
+void HoldGraphicsInfos(RomFile& file, std::int32_t table, std::int32_t count);
+
 // A strip of frames side by side from the frames' tiles one after another
 // (each frameBytes, width x height pixels of 4 bits), as the tiles of one
 // picture frames x width wide; and back.
