@@ -275,6 +275,10 @@ private:
     // The steps of an import.
     // The bank's tables, checked for a place to import into; false after its message.
     bool ImportableTables();
+    // The ROM of txtRom identified in file, the bank's tables chosen and
+    // found importable, for an import of pictures into the bank; null after
+    // a message. Forgets the pictures fitted before.
+    const RomRecord* OpenBankForImport(RomFile& file);
     // The whole ROM read from an open file, with what imports need to know of it.
     bool LoadImportRom(RomFile& file, const RomRecord& record, ImportRom& rom);
     // Puts the image file imageName into picture n of the current bank of

@@ -403,6 +403,13 @@ bool PictureOperations::AcceptFit(const std::string& file, std::size_t colours, 
     return true;
 }
 
+const RomRecord* PictureOperations::OpenBankForImport(RomFile& file) {
+    fittedImages.clear();
+    const Identified rom = Identify(&file);
+    if (!rom.ok || !UseBankTables(*rom.record, file, Uses::Height) || !ImportableTables()) return nullptr;
+    return rom.record;
+}
+
 bool PictureOperations::ImportableTables() {
     // A table the database leaves out (0) would be written into the header,
     // and tables on top of each other would have one entry overwrite the other.
@@ -451,19 +458,16 @@ bool PictureOperations::ImportBitmap(ImportResult* result) {
     // From the first read of the ROM to its replacement, so that another
     // program's change meanwhile is neither lost nor lost by us.
     const FolderLock lock(port_.Text(Box::Rom));
-    fittedImages.clear();
     RomFile file;
-    const Identified rom = Identify(&file);
-    if (!rom.ok) return false;
-    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
-    if (!ImportableTables()) return false;
+    const RomRecord* record = OpenBankForImport(file);
+    if (record == nullptr) return false;
 
     const std::string imageText = port_.Text(Box::Image);
     const std::optional<double> n = PictureNumber(imageText, bankTables.PicCount);
     if (!n) return false;
 
     ImportRom memory;
-    if (!LoadImportRom(file, *rom.record, memory)) return false;
+    if (!LoadImportRom(file, *record, memory)) return false;
     const std::vector<std::uint8_t> before = memory.bytes;
     ImportResult done;
     const std::string imageName = port_.Text(Box::NewBmp);
@@ -735,14 +739,11 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     // The ROM is read under the lock from here on; the question must not
     // hold it, or a script would wait for the user's answer.
     const FolderLock lock(port_.Text(Box::Rom));
-    fittedImages.clear();
     RomFile file;
-    const Identified rom = Identify(&file);
-    if (!rom.ok) return false;
-    if (!UseBankTables(*rom.record, file, Uses::Height)) return false;
-    if (!ImportableTables()) return false;
+    const RomRecord* record = OpenBankForImport(file);
+    if (record == nullptr) return false;
     // Only the file part of the dump prefix: the folder is the caller's.
-    const std::string prefix = SelectBankTables(*rom.record, port_.Text(Box::Bank)).tables.DumpPrefix;
+    const std::string prefix = SelectBankTables(*record, port_.Text(Box::Bank)).tables.DumpPrefix;
     const std::string stem = prefix.substr(prefix.find_last_of("\\/") + 1);
 
     // The files of the folder, by picture number.
@@ -769,7 +770,7 @@ bool PictureOperations::ImportBank(const std::string& folder, BankImportResult* 
     }
 
     ImportRom memory;
-    if (!LoadImportRom(file, *rom.record, memory)) return false;
+    if (!LoadImportRom(file, *record, memory)) return false;
     const std::vector<std::uint8_t> before = memory.bytes;
     BankImportResult done;
     port_.SetBusyPointer(true);
